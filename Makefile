@@ -1,0 +1,37 @@
+# bkr98: every target sets itself up on a fresh Debian machine.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+PACKAGES   := build-essential cmake libgtest-dev lrzsz valgrind clang libclang-rt-14-dev
+
+.PHONY: all deps build test demo bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+# Every test, then the unit tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBKR98_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target bkr_unit_tests
+	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j$(JOBS)
+
+demo: build
+	./scripts/demo.sh $(BUILD)/bkr98
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

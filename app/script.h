@@ -1,0 +1,24 @@
+// The scripted foreground: a DOS session as a communications program's
+// script would drive it, one command a line.
+//
+//   run PROGRAM [TAIL]       request CODE [ARG]      idle DURATION
+//   idle until-done [LIMIT]  keys CHORD              hook VECTOR
+//   mount D: HOSTDIR         clock YYYY-MM-DD HH:MM:SS
+#pragma once
+
+#include <cstdio>
+#include <istream>
+#include <string>
+
+namespace pc98 {
+class Machine;
+}
+
+namespace app {
+
+// Runs the script on the machine; console output and replies go to `out`,
+// errors to `err`. Returns 0, or 2 at the first line that is not understood.
+int RunScript(std::istream& in, const std::string& name, pc98::Machine& machine, std::FILE* out,
+              std::FILE* err);
+
+}  // namespace app

@@ -1,0 +1,117 @@
+#include "kernel/control.h"
+
+#include "kernel/resident_image.h"
+#include "kernel/scheduler.h"
+#include "kernel/startup.h"
+#include "kernel/texts.h"
+#include "kernel/vectors.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+
+namespace bkr {
+
+namespace {
+constexpr uint16_t kPicMaskPort = 0x02;
+constexpr uint8_t kVsyncIrqBit = 0x04;
+
+constexpr uint8_t kRequestInstallCheck = 1;
+constexpr uint8_t kRequestRemove = 2;
+constexpr uint8_t kRequestBusyQuery = 3;
+}  // namespace
+
+void CopyRequestString(uint16_t segment, uint16_t offset, PString& target) {
+    int count = 0;
+    for (uint16_t i = 0;; ++i) {
+        const uint8_t b = platform::PeekByte(segment, static_cast<uint16_t>(offset + i));
+        if (b == 0x00 || b == 0x0D) break;
+        if (count > kRequestStringLimit - 1) break;  // the byte just taken is dropped
+        target.ch[count++] = b;
+    }
+    target.length = static_cast<uint8_t>(count);
+}
+
+void ControlHandler(ResidentImage& im, platform::Regs& r) {
+    KernelState& k = im.Kernel;
+    if (r.ax != kSignatureAx || r.bx != kSignatureBx) {
+        platform::JumpToHandler(k.SavedInt2F, r);
+        return;
+    }
+    const platform::Regs entry = r;
+    EngineLinks& l = k.Links;
+    switch (r.dh()) {
+        case 'Z':
+        case 'Y':
+        case 'T':
+        case 'V':
+            *l.ProtocolCode = r.dh();
+            StartTask(im);
+            break;
+        case 'X':
+        case 'K':
+            *l.ProtocolCode = r.dh();
+            CopyRequestString(r.ds, r.si, *l.RequestedName);
+            StartTask(im);
+            break;
+        case 'N':
+            CopyRequestString(r.ds, r.si, *l.HostName);
+            break;
+        case 'D':
+            CopyRequestString(r.ds, r.si, *l.DownloadPath);
+            break;
+        case 'R':
+            k.AbortFlag = 1;
+            break;
+        case 'W':
+            *l.VanLimit = VanWord{r.dl(), r.dl()};  // one word store
+            break;
+        case kRequestInstallCheck:
+            r.ax = kInstalledAx;
+            r.bx = kInstalledBx;
+            return;
+        case kRequestRemove:
+            Uninstall(im);
+            break;
+        case kRequestBusyQuery:
+            r.ax = im.Scheduler.BusyFlag;
+            return;
+        default:
+            break;
+    }
+    r = entry;
+    platform::JumpToHandler(k.SavedInt2F, r);
+}
+
+void Uninstall(ResidentImage& im) {
+    KernelState& k = im.Kernel;
+    const uint16_t cs = k.CodeSegment;
+    const bool ours = ReadVector(0x09).segment == cs && ReadVector(0x0A).segment == cs &&
+                      ReadVector(0x1B).segment == cs && ReadVector(0x18).segment == cs &&
+                      ReadVector(0x28).segment == k.Links.TaskEntry.segment &&
+                      ReadVector(0x2F).segment == cs;
+    // While a download runs the channel's vector still points into this
+    // copy; freeing it would leave the next received byte to code that is
+    // gone. Removal waits until the download has ended.
+    if (!ours || im.Scheduler.BusyFlag) {
+        platform::DosPrintString(kCannotRemoveText);
+        return;
+    }
+    platform::DisableInterrupts();
+    WriteVector(0x2F, k.SavedInt2F);
+    WriteVector(0x1B, k.SavedInt1B);
+    WriteVector(0x0A, k.SavedInt0A);
+    WriteVector(0x18, k.SavedInt18);
+    platform::OutPort(kPicMaskPort, platform::InPort(kPicMaskPort) | kVsyncIrqBit);
+    platform::EnableInterrupts();
+    platform::DisableInterrupts();
+    WriteVector(0x28, k.SavedInt28);
+    platform::EnableInterrupts();
+    platform::DisableInterrupts();
+    WriteVector(0x09, k.SavedInt09);
+    platform::EnableInterrupts();
+    platform::DosPrintString(kRemovedText);
+    platform::DosFreeMemory(k.Links.PspSegment);
+}
+
+}  // namespace bkr

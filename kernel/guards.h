@@ -1,0 +1,29 @@
+// The handlers that make sharing the machine with an unknowing foreground
+// program safe, and the routine that installs the resident handlers.
+#pragma once
+
+#include "platform/types.h"
+
+namespace bkr {
+
+struct ResidentImage;
+
+// BIOS shift-state byte and the abort chord SHIFT + GRPH + CTRL.
+inline constexpr uint16_t kShiftStateOffset = 0x053A;
+inline constexpr uint8_t kAbortChord = 0x19;
+
+// INT 24h answers.
+inline constexpr uint8_t kAnswerIgnore = 0;
+inline constexpr uint8_t kAnswerRetry = 1;
+inline constexpr uint8_t kAnswerFail = 3;
+inline constexpr int kCriticalRetries = 6;
+
+void InstallHandlers(ResidentImage& im);
+void DiskBiosGuard(ResidentImage& im, platform::Regs& r);
+void CrtBiosGuard(ResidentImage& im, platform::Regs& r);
+void KeyboardHook(ResidentImage& im, platform::Regs& r);
+void BreakHandler(ResidentImage& im, platform::Regs& r);
+void CriticalErrorHandler(ResidentImage& im, platform::Regs& r);
+void ResetCriticalErrorCount(ResidentImage& im);
+
+}  // namespace bkr

@@ -1,0 +1,32 @@
+// The resident program's image: every module-level variable of one run of
+// BKR. Each run gets its own; a copy that stays resident keeps it until it
+// frees its memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kernel/kernel_state.h"
+#include "line/line_state.h"
+#include "platform/program.h"
+#include "transfer/transfer_state.h"
+
+namespace bkr {
+
+struct LineServices;
+
+struct ResidentImage {
+    ResidentImage();
+
+    platform::ProgramStart Start;
+    KernelState Kernel;
+    SchedulerState Scheduler;
+    GuardState Guards;
+    LineState Line;
+    TransferState Transfer;
+    const LineServices* Services;
+    // The heap block that holds the ReceiveBuffer.
+    std::unique_ptr<uint8_t[]> Heap;
+};
+
+}  // namespace bkr

@@ -1,0 +1,17 @@
+// CRC-16 with the polynomial 0x1021 (CRC-16/XMODEM: initial value 0, no
+// reflection, no final XOR), one table lookup a byte.
+#pragma once
+
+#include <cstdint>
+
+namespace bkr {
+
+extern const uint16_t kCrc16Table[256];
+
+// The update of the ZModem frame layer: the message, then two zero bytes
+// (sender) or the two received CRC bytes (receiver, which expects 0).
+inline uint16_t UpdateCrc16(uint16_t crc, uint8_t b) {
+    return static_cast<uint16_t>(kCrc16Table[crc >> 8] ^ static_cast<uint16_t>(crc << 8) ^ b);
+}
+
+}  // namespace bkr

@@ -1,0 +1,82 @@
+#include "pc98/bios.h"
+
+#include "pc98/keyboard.h"
+#include "pc98/machine.h"
+
+namespace pc98 {
+
+namespace {
+
+constexpr uint16_t kOffIret = 0x0000;
+constexpr uint16_t kOffKeyboard = 0x0100;
+constexpr uint16_t kOffVsync = 0x0200;
+constexpr uint16_t kOffCrtKeyboard = 0x0300;
+constexpr uint16_t kOffDisk = 0x0400;
+
+void Iret(void*, platform::Regs&) {}
+
+// INT 09h: takes the scan code and keeps the shift-state byte; the STOP key
+// is the PC-9801's Ctrl-Break.
+void KeyboardInterrupt(void* p, platform::Regs&) {
+    auto& m = *static_cast<Machine*>(p);
+    const uint8_t code = m.InPort(Keyboard::kDataPort);
+    const bool released = code & Keyboard::kBreakBit;
+    const auto key = static_cast<Key>(code & 0x7F);
+    uint8_t state = m.memory().Byte(kShiftStateAddress);
+    auto hold = [&](uint8_t bit) {
+        state = static_cast<uint8_t>(released ? (state & ~bit) : (state | bit));
+    };
+    switch (key) {
+        case Key::Shift: hold(kShiftBit); break;
+        case Key::Grph: hold(kGrphBit); break;
+        case Key::Ctrl: hold(kCtrlBit); break;
+        case Key::Caps:
+            if (!released) state ^= kCapsBit;  // a lock key
+            break;
+        case Key::Kana:
+            if (!released) state ^= kKanaBit;
+            break;
+        case Key::Stop:
+            if (!released) m.set_keyboard_break();
+            break;
+    }
+    m.memory().SetByte(kShiftStateAddress, state);
+    m.OutPort(Pic8259::kPortA0, Pic8259::kNonSpecificEoi);
+}
+
+// INT 0Ah: the BIOS does nothing with the vertical sync, not even the end
+// of interrupt; whoever arms the interrupt handles it.
+void VsyncInterrupt(void*, platform::Regs&) {}
+
+// INT 18h: only the keyboard sense functions are asked for here. Like other
+// CRT BIOS functions the call leaves the vertical-sync interrupt unarmed.
+void CrtKeyboardBios(void* p, platform::Regs& r) {
+    auto& m = *static_cast<Machine*>(p);
+    switch (r.ah()) {
+        case 0x00:  // read a key: nothing is ever typed
+            r.ax = 0;
+            break;
+        case 0x01:  // sense: BH = 0, no key in the buffer
+        default:
+            r.bx = static_cast<uint16_t>(r.bx & 0x00FF);
+            break;
+    }
+    m.vsync().Disarm();
+}
+
+void DiskBios(void* p, platform::Regs& r) { static_cast<Machine*>(p)->dos().PerformDiskTransfer(r); }
+
+}  // namespace
+
+void InstallBios(Machine& m) {
+    Cpu& cpu = m.cpu();
+    Memory& mem = m.memory();
+    const platform::FarPtr iret = cpu.DefineEntry(kBiosSegment, kOffIret, &Iret, &m);
+    for (int v = 0; v < 256; ++v) mem.SetVector(static_cast<uint8_t>(v), iret);
+    mem.SetVector(0x09, cpu.DefineEntry(kBiosSegment, kOffKeyboard, &KeyboardInterrupt, &m));
+    mem.SetVector(0x0A, cpu.DefineEntry(kBiosSegment, kOffVsync, &VsyncInterrupt, &m));
+    mem.SetVector(0x18, cpu.DefineEntry(kBiosSegment, kOffCrtKeyboard, &CrtKeyboardBios, &m));
+    mem.SetVector(0x1B, cpu.DefineEntry(kBiosSegment, kOffDisk, &DiskBios, &m));
+}
+
+}  // namespace pc98

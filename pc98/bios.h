@@ -1,0 +1,24 @@
+// The BIOS handlers that lie under the resident program's hooks: the
+// keyboard interrupt (INT 09h), the vertical-sync vector (INT 0Ah), the
+// keyboard/CRT BIOS (INT 18h) and the disk BIOS (INT 1Bh). Every other
+// vector points at an IRET.
+#pragma once
+
+#include <cstdint>
+
+namespace pc98 {
+
+class Machine;
+
+inline constexpr uint16_t kBiosSegment = 0xFD80;
+
+// Shift-state bits of the byte at 0000:053A.
+inline constexpr uint8_t kShiftBit = 0x01;
+inline constexpr uint8_t kCapsBit = 0x02;
+inline constexpr uint8_t kKanaBit = 0x04;
+inline constexpr uint8_t kGrphBit = 0x08;
+inline constexpr uint8_t kCtrlBit = 0x10;
+
+void InstallBios(Machine& machine);
+
+}  // namespace pc98

@@ -1,0 +1,53 @@
+// A cable plugs into one RS-232C channel and connects its 8251 to a peer:
+// an in-process test peer, a child process, a socket, a serial device. The
+// channel moves bytes at the line's speed; the cable only says what the
+// peer sends and takes what the 8251 sends.
+#pragma once
+
+#include <cstdint>
+
+#include "pc98/clock.h"
+
+namespace pc98 {
+
+// What a channel offers the cable plugged into it.
+class CablePort {
+public:
+    virtual ~CablePort() = default;
+    virtual void DataAvailable() = 0;   // Receive() may succeed now
+    virtual void CarrierChanged() = 0;
+    virtual EventClock& clock() = 0;    // for an in-process peer's own timers
+    virtual Nanos byte_time() const = 0;
+};
+
+class Cable {
+public:
+    virtual ~Cable() = default;
+
+    // Called once when the cable is plugged in.
+    virtual void Plug(CablePort& port) { port_ = &port; }
+
+    // The next byte towards the 8251, if one is ready now. The channel asks
+    // again whenever the line is free to carry one and RTS lets it.
+    virtual bool Receive(uint8_t& byte) = 0;
+    // A byte the 8251 has finished sending.
+    virtual void Transmit(uint8_t byte) = 0;
+
+    virtual bool Carrier() const = 0;
+    // A sender that does not stop when RTS goes off.
+    virtual bool IgnoresRts() const { return false; }
+
+    // A cable to the outside world cannot run ahead of the wall clock.
+    virtual bool RealTime() const { return false; }
+    // A descriptor that becomes readable when Service() has something to do.
+    virtual int PollFd() const { return -1; }
+    // Moves host I/O without blocking.
+    virtual void Service() {}
+    // Hangs up: a child process gets end of file, a socket is closed.
+    virtual void Close() {}
+
+protected:
+    CablePort* port_ = nullptr;
+};
+
+}  // namespace pc98

@@ -1,0 +1,341 @@
+// The file functions of the DOS model: handles in the PSP's job file table,
+// entries of the system file table, host files behind them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc98/dos/dos.h"
+#include "pc98/machine.h"
+
+namespace pc98::dos {
+
+namespace {
+
+constexpr int kDefaultDrive = 2;  // C:
+
+std::string_view Asciiz(const uint8_t* name) {
+    return std::string_view(reinterpret_cast<const char*>(name),
+                            std::strlen(reinterpret_cast<const char*>(name)));
+}
+
+platform::DosResult Error(uint16_t code) { return {false, code, 0}; }
+platform::DosResult Ok(uint16_t ax, uint16_t dx = 0) { return {true, ax, dx}; }
+
+uint32_t HostSize(int fd) {
+    struct stat st{};
+    if (fd < 0 || fstat(fd, &st) != 0) return 0;
+    return static_cast<uint32_t>(st.st_size);
+}
+
+}  // namespace
+
+Dos::OpenFile* Dos::FileOf(uint16_t handle) {
+    if (handle >= kHandlesPerProcess) return nullptr;
+    const uint8_t index =
+        machine_.memory().Byte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + handle)));
+    if (index >= files_.size() || !files_[index].used) return nullptr;
+    return &files_[index];
+}
+
+int Dos::FreeHandleSlot() {
+    for (int i = 0; i < kHandlesPerProcess; ++i) {
+        if (machine_.memory().Byte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + i))) == 0xFF)
+            return i;
+    }
+    return -1;
+}
+
+void Dos::ReleaseHandle(uint16_t psp, int slot) {
+    const uint32_t at = Memory::Linear(psp, static_cast<uint16_t>(kPspHandles + slot));
+    const uint8_t index = machine_.memory().Byte(at);
+    machine_.memory().SetByte(at, 0xFF);
+    if (index >= files_.size() || !files_[index].used) return;
+    OpenFile& f = files_[index];
+    if (--f.references > 0 || f.device) return;
+    if (f.fd >= 0) close(f.fd);
+    f = OpenFile{};
+}
+
+platform::DosResult Dos::Create(const uint8_t* name, uint16_t attributes) {
+    Enter(false);
+    uint16_t err;
+    auto path = ParseDosPath(Asciiz(name), kDefaultDrive, false, err);
+    if (!path || path->name.empty()) return Error(platform::kDosPathNotFound);
+    auto dir = drives_.ResolveDirectory(*path, err);
+    if (!dir) return Error(err);
+    auto existing = drives_.Find(*dir, path->name);
+    const std::string host = *dir + "/" + (existing ? existing->host_name : HostNameOf(path->name));
+    if (existing && (existing->directory || (drives_.Attributes(host) & platform::kAttrReadOnly)))
+        return Error(platform::kDosAccessDenied);
+    const int slot = FreeHandleSlot();
+    auto free_file = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.used; });
+    if (slot < 0 || free_file == files_.end()) return Error(platform::kDosNoHandles);
+
+    OpenFile f;
+    f.used = true;
+    f.host_path = host;
+    f.drive = path->drive;
+    f.mode = platform::kOpenReadWrite;
+    f.references = 1;
+    *free_file = f;
+    staged_ = Stage(Job::Create, &*free_file);
+    staged_.path = host;
+    bool ignored;
+    const bool went = DiskTransfer(path->drive, true, kCritAreaDirectory, 0, ignored);
+    const bool created = went && (ignored || staged_.ok);
+    staged_ = Staged{};
+    if (!created) {
+        *free_file = OpenFile{};
+        return Error(went ? platform::kDosAccessDenied : platform::kDosFailOnInt24);
+    }
+    if (free_file->fd >= 0) {
+        drives_.SetAttributes(host, static_cast<uint8_t>((attributes & 0x07) | platform::kAttrArchive));
+        // A new entry carries the time of its creation.
+        const uint32_t now = clock_.Packed();
+        free_file->date = static_cast<uint16_t>(now >> 16);
+        free_file->time = static_cast<uint16_t>(now);
+        free_file->dirty = true;
+    }
+    machine_.memory().SetByte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + slot)),
+                              static_cast<uint8_t>(free_file - files_.begin()));
+    return Ok(static_cast<uint16_t>(slot));
+}
+
+platform::DosResult Dos::Open(const uint8_t* name, uint8_t mode) {
+    Enter(false);
+    uint16_t err;
+    auto path = ParseDosPath(Asciiz(name), kDefaultDrive, false, err);
+    if (!path) return Error(err);
+    if (path->name.empty()) return Error(platform::kDosAccessDenied);
+    auto dir = drives_.ResolveDirectory(*path, err);
+    if (!dir) return Error(err);
+    auto existing = drives_.Find(*dir, path->name);
+    if (!existing) return Error(platform::kDosFileNotFound);
+    const std::string host = *dir + "/" + existing->host_name;
+    if (existing->directory) return Error(platform::kDosAccessDenied);
+    const uint8_t access = mode & 3;
+    if (access != platform::kOpenRead && (drives_.Attributes(host) & platform::kAttrReadOnly))
+        return Error(platform::kDosAccessDenied);
+    const int slot = FreeHandleSlot();
+    auto free_file = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.used; });
+    if (slot < 0 || free_file == files_.end()) return Error(platform::kDosNoHandles);
+
+    staged_ = Stage(Job::Nothing, nullptr);
+    bool ignored;
+    const bool went = DiskTransfer(path->drive, false, kCritAreaDirectory, 0, ignored);
+    staged_ = Staged{};
+    if (!went) return Error(platform::kDosFailOnInt24);
+    const int fd = open(host.c_str(), (access == platform::kOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) return Error(platform::kDosAccessDenied);
+    OpenFile f;
+    f.used = true;
+    f.fd = fd;
+    f.host_path = host;
+    f.drive = path->drive;
+    f.mode = access;
+    f.references = 1;
+    *free_file = f;
+    machine_.memory().SetByte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + slot)),
+                              static_cast<uint8_t>(free_file - files_.begin()));
+    return Ok(static_cast<uint16_t>(slot));
+}
+
+platform::DosResult Dos::Close(uint16_t handle) {
+    Enter(false);
+    OpenFile* f = FileOf(handle);
+    if (!f) return Error(platform::kDosBadHandle);
+    bool failed = false;
+    if (!f->device && f->dirty && f->fd >= 0 && f->references == 1) {
+        // The directory entry gets its size and time when the file closes.
+        if (!f->time_set) {
+            const uint32_t now = clock_.Packed();
+            f->date = static_cast<uint16_t>(now >> 16);
+            f->time = static_cast<uint16_t>(now);
+        }
+        staged_ = Stage(Job::Stamp, f);
+        bool ignored;
+        failed = !DiskTransfer(f->drive, true, kCritAreaDirectory, 0, ignored);
+        staged_ = Staged{};
+    }
+    ReleaseHandle(current_psp(), handle);
+    return failed ? Error(platform::kDosFailOnInt24) : Ok(0);
+}
+
+platform::DosResult Dos::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+    Enter(false);
+    OpenFile* f = FileOf(handle);
+    if (!f) return Error(platform::kDosBadHandle);
+    if (f->device || f->fd < 0) return Ok(0);
+    if (f->mode == platform::kOpenWrite) return Error(platform::kDosAccessDenied);
+    uint16_t total = 0;
+    while (total < count) {
+        const uint16_t chunk = static_cast<uint16_t>(std::min<uint32_t>(count - total, kDiskBufferBytes));
+        staged_ = Stage(Job::Read, f, f->position, chunk);
+        bool ignored;
+        const bool went = DiskTransfer(f->drive, false, kCritAreaData, chunk, ignored);
+        const uint16_t done = staged_.done;
+        staged_ = Staged{};
+        if (!went) return Error(platform::kDosFailOnInt24);
+        machine_.memory().Read(Memory::Linear(kDiskBufferSegment, 0), buffer + total, done);
+        total = static_cast<uint16_t>(total + done);
+        f->position += done;
+        if (done < chunk) break;
+    }
+    return Ok(total);
+}
+
+platform::DosResult Dos::Write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
+    Enter(false);
+    OpenFile* f = FileOf(handle);
+    if (!f) return Error(platform::kDosBadHandle);
+    if (f->device) {
+        console_.append(reinterpret_cast<const char*>(buffer), count);
+        return Ok(count);
+    }
+    if (f->mode == platform::kOpenRead) return Error(platform::kDosAccessDenied);
+    Drive* drive = drives_.Get(f->drive);
+    bool ignored;
+    if (count == 0) {
+        // CX = 0 sets the file's size to the present position.
+        staged_ = Stage(Job::Truncate, f, f->position);
+        const bool went = DiskTransfer(f->drive, true, kCritAreaDirectory, 0, ignored);
+        staged_ = Staged{};
+        if (!went) return Error(platform::kDosFailOnInt24);
+        f->dirty = true;
+        f->time_set = false;
+        return Ok(0);
+    }
+    // A full disk takes what fits and reports the short count.
+    uint32_t allowed = count;
+    const uint32_t size = HostSize(f->fd);
+    if (drive && drive->free_bytes && f->fd >= 0) {
+        const uint64_t end = static_cast<uint64_t>(f->position) + count;
+        const uint64_t growth = end > size ? end - std::max<uint64_t>(size, f->position) : 0;
+        if (growth > *drive->free_bytes) allowed = static_cast<uint32_t>(count - (growth - *drive->free_bytes));
+    }
+    uint16_t total = 0;
+    while (total < allowed) {
+        const uint16_t chunk = static_cast<uint16_t>(std::min<uint32_t>(allowed - total, kDiskBufferBytes));
+        machine_.memory().Write(Memory::Linear(kDiskBufferSegment, 0), buffer + total, chunk);
+        staged_ = Stage(Job::Write, f, f->position, chunk);
+        const bool went = DiskTransfer(f->drive, true, kCritAreaData, chunk, ignored);
+        uint16_t done = ignored ? chunk : staged_.done;
+        if (f->fd < 0) done = chunk;  // a file DOS only pretends to have
+        staged_ = Staged{};
+        if (!went) return Error(platform::kDosFailOnInt24);
+        total = static_cast<uint16_t>(total + done);
+        f->position += done;
+        if (done < chunk) break;
+    }
+    if (drive && drive->free_bytes && f->fd >= 0) {
+        const uint32_t new_size = HostSize(f->fd);
+        if (new_size > size) *drive->free_bytes -= std::min<uint64_t>(*drive->free_bytes, new_size - size);
+    }
+    f->dirty = true;
+    f->time_set = false;
+    return Ok(total);
+}
+
+platform::DosResult Dos::Delete(const uint8_t* name) {
+    Enter(false);
+    uint16_t err;
+    auto path = ParseDosPath(Asciiz(name), kDefaultDrive, false, err);
+    if (!path) return Error(err);
+    if (path->name.empty()) return Error(platform::kDosFileNotFound);
+    auto dir = drives_.ResolveDirectory(*path, err);
+    if (!dir) return Error(err);
+    auto existing = drives_.Find(*dir, path->name);
+    if (!existing) return Error(platform::kDosFileNotFound);
+    const std::string host = *dir + "/" + existing->host_name;
+    if (existing->directory || (drives_.Attributes(host) & platform::kAttrReadOnly))
+        return Error(platform::kDosAccessDenied);
+    staged_ = Stage(Job::Unlink, nullptr);
+    staged_.path = host;
+    bool ignored;
+    const bool went = DiskTransfer(path->drive, true, kCritAreaDirectory, 0, ignored);
+    const bool ok = ignored || staged_.ok;
+    staged_ = Staged{};
+    if (!went) return Error(platform::kDosFailOnInt24);
+    if (!ok) return Error(platform::kDosAccessDenied);
+    if (!ignored) drives_.Forget(host);
+    return Ok(0);
+}
+
+platform::DosResult Dos::Seek(uint16_t handle, uint8_t origin, int32_t offset) {
+    Enter(false);
+    OpenFile* f = FileOf(handle);
+    if (!f) return Error(platform::kDosBadHandle);
+    uint32_t base = 0;
+    if (origin == platform::kSeekFromCurrent) base = f->position;
+    else if (origin == platform::kSeekFromEnd) base = HostSize(f->fd);
+    else if (origin != platform::kSeekFromStart) return Error(0x01);  // invalid function
+    f->position = base + static_cast<uint32_t>(offset);
+    return Ok(static_cast<uint16_t>(f->position), static_cast<uint16_t>(f->position >> 16));
+}
+
+platform::DosResult Dos::FindFirst(const uint8_t* name, uint16_t attributes) {
+    Enter(false);
+    uint16_t err;
+    auto path = ParseDosPath(Asciiz(name), kDefaultDrive, true, err);
+    if (!path) return Error(err);
+    if (path->name.empty()) return Error(platform::kDosNoMoreFiles);
+    auto dir = drives_.ResolveDirectory(*path, err);
+    if (!dir) return Error(err);
+    staged_ = Stage(Job::Nothing, nullptr);
+    bool ignored;
+    const bool went = DiskTransfer(path->drive, false, kCritAreaDirectory, 0, ignored);
+    staged_ = Staged{};
+    if (!went) return Error(platform::kDosFailOnInt24);
+
+    std::vector<DirEntry> entries = drives_.List(*dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.dos_name < b.dos_name; });
+    constexpr uint8_t kSpecial = platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory;
+    for (const DirEntry& e : entries) {
+        if (!MatchesPattern(path->name, e.dos_name)) continue;
+        const std::string host = *dir + "/" + e.host_name;
+        const uint8_t attr = drives_.Attributes(host);
+        // Hidden, system and directory entries only when asked for.
+        if ((attr & kSpecial) & ~attributes) continue;
+        struct stat st{};
+        if (stat(host.c_str(), &st) != 0) continue;
+        if (dta_) {
+            std::memset(dta_, 0, sizeof *dta_);
+            dta_->attribute = attr;
+            const uint32_t packed = PackLocalTime(static_cast<int64_t>(st.st_mtime) + kLocalOffsetSeconds);
+            dta_->date = static_cast<uint16_t>(packed >> 16);
+            dta_->time = static_cast<uint16_t>(packed);
+            dta_->size = e.directory ? 0 : static_cast<uint32_t>(st.st_size);
+            std::memcpy(dta_->name, e.dos_name.data(), std::min<std::size_t>(e.dos_name.size(), 12));
+        }
+        return Ok(0);
+    }
+    return Error(platform::kDosNoMoreFiles);
+}
+
+platform::DosResult Dos::GetFileTime(uint16_t handle) {
+    Enter(false);
+    OpenFile* f = FileOf(handle);
+    if (!f || f->device) return Error(platform::kDosBadHandle);
+    if (f->time_set || f->fd < 0) return Ok(f->time, f->date);
+    struct stat st{};
+    fstat(f->fd, &st);
+    const uint32_t packed = PackLocalTime(static_cast<int64_t>(st.st_mtime) + kLocalOffsetSeconds);
+    return Ok(static_cast<uint16_t>(packed), static_cast<uint16_t>(packed >> 16));
+}
+
+platform::DosResult Dos::SetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
+    Enter(false);
+    OpenFile* f = FileOf(handle);
+    if (!f || f->device) return Error(platform::kDosBadHandle);
+    f->time = time;
+    f->date = date;
+    f->time_set = true;
+    f->dirty = true;  // written to the directory entry at close
+    return Ok(0);
+}
+
+}  // namespace pc98::dos

@@ -1,0 +1,99 @@
+#include "pc98/dos/memory_arena.h"
+
+namespace pc98::dos {
+
+// Every block is preceded by a one-paragraph arena header, as in DOS.
+MemoryArena::MemoryArena(uint16_t first, uint16_t end) {
+    blocks_.push_back({static_cast<uint16_t>(first + 1), static_cast<uint16_t>(end - first - 1), 0});
+}
+
+std::optional<MemoryBlock> MemoryArena::AllocateLargest(uint16_t owner) {
+    MemoryBlock* best = nullptr;
+    for (MemoryBlock& b : blocks_) {
+        if (b.owner == 0 && (!best || b.paragraphs > best->paragraphs)) best = &b;
+    }
+    if (!best) return std::nullopt;
+    best->owner = owner;
+    return *best;
+}
+
+std::optional<MemoryBlock> MemoryArena::Allocate(uint16_t paragraphs, uint16_t owner) {
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        MemoryBlock& b = blocks_[i];
+        if (b.owner != 0 || b.paragraphs < paragraphs) continue;
+        if (b.paragraphs > paragraphs) {
+            const MemoryBlock rest{static_cast<uint16_t>(b.segment + paragraphs + 1),
+                                   static_cast<uint16_t>(b.paragraphs - paragraphs - 1), 0};
+            b.paragraphs = paragraphs;
+            b.owner = owner;
+            const MemoryBlock taken = b;
+            blocks_.insert(blocks_.begin() + static_cast<long>(i) + 1, rest);
+            return taken;
+        }
+        b.owner = owner;
+        return b;
+    }
+    return std::nullopt;
+}
+
+bool MemoryArena::Resize(uint16_t segment, uint16_t paragraphs) {
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        MemoryBlock& b = blocks_[i];
+        if (b.segment != segment || b.owner == 0) continue;
+        if (paragraphs > b.paragraphs) return false;  // growing is not needed here
+        if (paragraphs + 1u < b.paragraphs) {
+            const MemoryBlock rest{static_cast<uint16_t>(b.segment + paragraphs + 1),
+                                   static_cast<uint16_t>(b.paragraphs - paragraphs - 1), 0};
+            b.paragraphs = paragraphs;
+            blocks_.insert(blocks_.begin() + static_cast<long>(i) + 1, rest);
+            Merge();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool MemoryArena::Free(uint16_t segment) {
+    for (MemoryBlock& b : blocks_) {
+        if (b.segment == segment && b.owner != 0) {
+            b.owner = 0;
+            Merge();
+            return true;
+        }
+    }
+    return false;
+}
+
+void MemoryArena::SetOwner(uint16_t segment, uint16_t owner) {
+    for (MemoryBlock& b : blocks_) {
+        if (b.segment == segment) b.owner = owner;
+    }
+}
+
+void MemoryArena::FreeOwnedBy(uint16_t owner) {
+    for (MemoryBlock& b : blocks_) {
+        if (b.owner == owner) b.owner = 0;
+    }
+    Merge();
+}
+
+const MemoryBlock* MemoryArena::Find(uint16_t segment) const {
+    for (const MemoryBlock& b : blocks_) {
+        if (b.segment == segment) return &b;
+    }
+    return nullptr;
+}
+
+void MemoryArena::Merge() {
+    for (std::size_t i = 0; i + 1 < blocks_.size();) {
+        if (blocks_[i].owner == 0 && blocks_[i + 1].owner == 0) {
+            blocks_[i].paragraphs = static_cast<uint16_t>(blocks_[i].paragraphs +
+                                                          blocks_[i + 1].paragraphs + 1);
+            blocks_.erase(blocks_.begin() + static_cast<long>(i) + 1);
+        } else {
+            ++i;
+        }
+    }
+}
+
+}  // namespace pc98::dos

@@ -1,0 +1,49 @@
+// The foreground program, as a communications program or its script drives
+// the machine from the DOS prompt: it runs programs, issues interrupts with
+// its own strings in its own memory, and waits in DOS's console input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc98/clock.h"
+#include "pc98/dos/dos.h"
+#include "platform/types.h"
+
+namespace pc98 {
+
+class Machine;
+
+class Foreground {
+public:
+    explicit Foreground(Machine& machine) : machine_(machine) {}
+
+    // A typed command line (Shift-JIS bytes): the program name, then the
+    // tail as DOS builds it, leading blank included.
+    dos::RunResult Run(std::string_view command_line);
+
+    // INT n from the foreground.
+    platform::Regs Interrupt(uint8_t vector, platform::Regs regs);
+
+    // Places `bytes` and a NUL in the foreground's own memory; DS:SI of it.
+    platform::FarPtr PutString(std::string_view bytes);
+
+    // Waits in DOS's console input for `duration` of virtual time.
+    void Idle(Nanos duration);
+
+    // Idles until the resident copy's busy query answers 0, at most `limit`.
+    // `each` (if given) runs between the slices of the wait. False at the
+    // limit.
+    bool IdleUntilDone(Nanos limit, void (*each)(void*) = nullptr, void* context = nullptr);
+
+    // The busy query (INT 2Fh request 3): AL.
+    uint8_t BusyQuery();
+
+private:
+    void Settle();
+
+    Machine& machine_;
+};
+
+}  // namespace pc98

@@ -1,0 +1,180 @@
+#include "pc98/machine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc98/bios.h"
+#include "platform/context.h"
+
+namespace pc98 {
+
+namespace {
+Machine* g_current = nullptr;
+
+// IRQ 1 (keyboard) open as the BIOS leaves it; IRQ 3 and 5 open when the
+// extension boards are there, as their drivers leave them.
+uint8_t InitialMask(bool extension_boards) {
+    uint8_t mask = 0xFF & ~0x02;
+    if (extension_boards) mask &= static_cast<uint8_t>(~((1u << 3) | (1u << 5)));
+    return mask;
+}
+}  // namespace
+
+Machine::Machine(const MachineConfig& config)
+    : config_(config), pic_(InitialMask(config.extension_boards)) {
+    previous_current_ = g_current;
+    g_current = this;
+
+    channels_.push_back(std::make_unique<SerialChannel>(SerialChannel::kInternal, clock_, pic_));
+    channels_.push_back(std::make_unique<SerialChannel>(SerialChannel::kExtension1, clock_, pic_));
+    channels_.push_back(std::make_unique<SerialChannel>(SerialChannel::kExtension2, clock_, pic_));
+    for (auto& c : channels_) c->SetBitRate(config_.bit_rate);
+    ppi_ = std::make_unique<SystemPpi>(clock_, *channels_[0]);
+
+    bus_.Map(Pic8259::kPortA0, &pic_);
+    bus_.Map(Pic8259::kPortA1, &pic_);
+    ppi_->MapPorts(bus_);
+    vsync_.MapPorts(bus_);
+    keyboard_.MapPorts(bus_);
+    channels_[0]->MapPorts(bus_);
+    if (config_.extension_boards) {
+        channels_[1]->MapPorts(bus_);
+        channels_[2]->MapPorts(bus_);
+    }
+
+    cpu_.set_flags(0x0202);  // IF set at the DOS prompt
+    InstallBios(*this);
+    dos_ = std::make_unique<dos::Dos>(*this);
+
+    paced_ = config_.time_mode == TimeMode::Paced;
+    wall_start_ = std::chrono::steady_clock::now();
+    virtual_start_ = clock_.now();
+    next_pace_check_ = clock_.now();
+    platform::SetSwitchObserver(&Machine::OnSwitch);
+}
+
+Machine::~Machine() {
+    dos_.reset();
+    for (auto& c : channels_) c->Plug(nullptr);
+    platform::SetSwitchObserver(previous_current_ ? &Machine::OnSwitch : nullptr);
+    g_current = previous_current_;
+}
+
+Machine& Machine::Current() {
+    if (!g_current) {
+        std::fprintf(stderr, "bkr98: a platform operation ran without a machine\n");
+        std::abort();
+    }
+    return *g_current;
+}
+
+bool Machine::HasCurrent() { return g_current != nullptr; }
+
+void Machine::DeliverInterrupts() {
+    while (pic_.pending() && cpu_.interrupts_enabled()) {
+        const uint8_t vector = pic_.Acknowledge();
+        if (vector == 0x0A) {
+            ++vsync_delivered_;
+            ++ticks_since_switch_;
+            if (config_.trace) Trace("vsync");
+        }
+        platform::Regs r{};
+        cpu_.Interrupt(vector, r);
+    }
+}
+
+void Machine::RunBoundaryHook() {
+    auto fn = hook_fn_;
+    hook_fn_ = nullptr;
+    if (fn) fn(hook_context_);
+}
+
+void Machine::IdleStep(Nanos deadline) {
+    const Nanos target = std::min(clock_.next_due(), deadline);
+    if (paced_) {
+        WaitForWall(target);
+        clock_.AdvanceTo(std::min(WallVirtual(), target));
+        ServiceCables();
+    } else {
+        clock_.AdvanceTo(target);
+    }
+    Boundary();
+}
+
+void Machine::BusyFor(Nanos duration) {
+    const Nanos end = clock_.now() + duration;
+    while (clock_.now() < end) IdleStep(end);
+}
+
+bool Machine::Plug(int channel, Cable* cable, std::string& error) {
+    if (channel < 0 || channel > 2 || (channel > 0 && !config_.extension_boards)) {
+        error = "no such channel";
+        return false;
+    }
+    if (cable && cable->RealTime() && !paced_) {
+        error = "a cable to the outside world needs paced time";
+        return false;
+    }
+    channels_[static_cast<std::size_t>(channel)]->Plug(cable);
+    return true;
+}
+
+Nanos Machine::WallVirtual() const {
+    const auto elapsed = std::chrono::steady_clock::now() - wall_start_;
+    const double ns = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    return virtual_start_ + static_cast<Nanos>(ns * config_.pace);
+}
+
+void Machine::ServiceCables() {
+    for (auto& c : channels_) {
+        if (Cable* cable = c->cable()) cable->Service();
+    }
+}
+
+void Machine::WaitForWall(Nanos target) {
+    pollfd fds[3];
+    nfds_t n = 0;
+    for (auto& c : channels_) {
+        if (Cable* cable = c->cable(); cable && cable->PollFd() >= 0) {
+            fds[n++] = pollfd{cable->PollFd(), POLLIN, 0};
+        }
+    }
+    for (;;) {
+        const Nanos wall = WallVirtual();
+        if (wall >= target) return;
+        const double wall_ns = static_cast<double>(target - wall) / config_.pace;
+        const int ms = static_cast<int>(std::min(100.0, std::ceil(wall_ns / 1e6)));
+        if (poll(fds, n, ms) > 0) return;  // input from outside: let it in now
+    }
+}
+
+void Machine::PaceCheck() {
+    next_pace_check_ = clock_.now() + kMillisecond;
+    ServiceCables();
+    while (clock_.now() > WallVirtual() + kMillisecond) {
+        WaitForWall(clock_.now());
+        ServiceCables();
+    }
+}
+
+void Machine::Trace(const char* what) {
+    if (!config_.trace) return;
+    std::fprintf(config_.trace, "[%12.6f] %s\n", static_cast<double>(clock_.now()) / kSecond, what);
+}
+
+void Machine::OnSwitch(const char* from, const char* to) {
+    if (!g_current || !g_current->config_.trace) return;
+    if (std::strcmp(from, "task") != 0 && std::strcmp(to, "task") != 0) return;
+    char line[128];
+    std::snprintf(line, sizeof line, "switch %s -> %s after %llu vsync ticks", from, to,
+                  static_cast<unsigned long long>(g_current->ticks_since_switch_));
+    g_current->ticks_since_switch_ = 0;
+    g_current->Trace(line);
+}
+
+}  // namespace pc98

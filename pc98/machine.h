@@ -1,0 +1,171 @@
+// The simulated PC-9801 with MS-DOS: memory, processor, I/O bus and devices,
+// BIOS, DOS and virtual time. The platform operations of the resident
+// program act on the current machine.
+//
+// Interrupts are delivered at platform-call boundaries: every platform call
+// first runs the events that are due, then takes a pending interrupt if the
+// interrupt flag is set and the 8259 lets it through.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc98/clock.h"
+#include "pc98/cpu.h"
+#include "pc98/crtc_vsync.h"
+#include "pc98/dos/dos.h"
+#include "pc98/io_bus.h"
+#include "pc98/keyboard.h"
+#include "pc98/memory.h"
+#include "pc98/pic8259.h"
+#include "pc98/serial_channel.h"
+#include "pc98/system_ppi.h"
+
+namespace pc98 {
+
+enum class TimeMode {
+    Free,   // jump to the next event: in-process peers only
+    Paced,  // never ahead of the wall clock (times `pace`)
+};
+
+struct MachineConfig {
+    TimeMode time_mode = TimeMode::Free;
+    double pace = 1.0;               // virtual seconds per wall second when paced
+    uint32_t bit_rate = 38400;       // every channel, as the foreground's driver set it
+    bool extension_boards = true;    // channels 1 and 2 present
+    std::FILE* trace = nullptr;      // scheduler and vsync trace, when set
+};
+
+// The disk model: what one disk BIOS call costs.
+struct DiskTiming {
+    Nanos latency = 0;               // per call
+    uint64_t bytes_per_second = 0;   // 0: transfers take no time
+};
+
+class Machine {
+public:
+    // Costs of the processor's work, in virtual time.
+    static constexpr Nanos kPortAccessCost = 1 * kMicrosecond;
+    static constexpr Nanos kIoDelayCost = 600;  // an OUT to 5Fh
+    static constexpr Nanos kSpinPassCost = 2 * kMicrosecond;
+
+    explicit Machine(const MachineConfig& config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine the platform operations act on.
+    static Machine& Current();
+    static bool HasCurrent();
+
+    const MachineConfig& config() const { return config_; }
+    Memory& memory() { return memory_; }
+    Cpu& cpu() { return cpu_; }
+    IoBus& bus() { return bus_; }
+    EventClock& clock() { return clock_; }
+    Pic8259& pic() { return pic_; }
+    SystemPpi& ppi() { return *ppi_; }
+    CrtcVsync& vsync() { return vsync_; }
+    Keyboard& keyboard() { return keyboard_; }
+    SerialChannel& channel(int n) { return *channels_[static_cast<std::size_t>(n)]; }
+    dos::Dos& dos() { return *dos_; }
+    Nanos now() const { return clock_.now(); }
+
+    // --- What the processor does (the platform operations use these).
+    void Boundary() {
+        ++boundaries_;
+        if (clock_.Due()) clock_.RunDue();
+        if (boundaries_ == hook_at_) RunBoundaryHook();
+        if (pic_.pending() && cpu_.interrupts_enabled()) DeliverInterrupts();
+    }
+    uint8_t InPort(uint16_t port) {
+        Boundary();
+        const uint8_t v = bus_.In(port);
+        Charge(kPortAccessCost);
+        return v;
+    }
+    void OutPort(uint16_t port, uint8_t value) {
+        Boundary();
+        bus_.Out(port, value);
+        Charge(kPortAccessCost);
+    }
+    void Charge(Nanos cost) {
+        clock_.AdvanceBy(cost);
+        if (paced_ && clock_.now() >= next_pace_check_) PaceCheck();
+    }
+    // The processor busy for `duration` with interrupts as they are (a
+    // BIOS waiting for its device).
+    void BusyFor(Nanos duration);
+
+    // --- The foreground's idle: time moves on to the next event (free) or
+    // as the wall clock does (paced), never past `deadline`; due events run
+    // and pending interrupts are taken.
+    void IdleStep(Nanos deadline);
+
+    // --- Disk model.
+    void SetDiskTiming(const DiskTiming& t) { disk_timing_ = t; }
+    const DiskTiming& disk_timing() const { return disk_timing_; }
+
+    // --- Cables. A real-time cable needs paced time.
+    bool Plug(int channel, Cable* cable, std::string& error);
+
+    // --- Tests: run `fn` at the n-th platform-call boundary from now.
+    void AtBoundary(uint64_t n, void (*fn)(void*), void* context) {
+        hook_at_ = boundaries_ + n;
+        hook_fn_ = fn;
+        hook_context_ = context;
+    }
+    uint64_t boundaries() const { return boundaries_; }
+
+    // --- The STOP key (Ctrl-Break) seen by the keyboard BIOS, for DOS.
+    bool keyboard_break_pending() const { return break_pending_; }
+    void set_keyboard_break() { break_pending_ = true; }
+    void clear_keyboard_break() { break_pending_ = false; }
+
+    // --- Trace (switches of the scheduler, vsync ticks), if configured.
+    void Trace(const char* what);
+    uint64_t vsync_interrupts_delivered() const { return vsync_delivered_; }
+
+private:
+    void DeliverInterrupts();
+    void RunBoundaryHook();
+    void PaceCheck();
+    Nanos WallVirtual() const;
+    void WaitForWall(Nanos target);
+    void ServiceCables();
+    static void OnSwitch(const char* from, const char* to);
+
+    MachineConfig config_;
+    Memory memory_;
+    Cpu cpu_{memory_};
+    IoBus bus_;
+    EventClock clock_;
+    Pic8259 pic_;
+    CrtcVsync vsync_{clock_, pic_};
+    Keyboard keyboard_{clock_, pic_};
+    std::vector<std::unique_ptr<SerialChannel>> channels_;
+    std::unique_ptr<SystemPpi> ppi_;
+    std::unique_ptr<dos::Dos> dos_;
+    DiskTiming disk_timing_;
+
+    uint64_t boundaries_ = 0;
+    uint64_t hook_at_ = 0;
+    void (*hook_fn_)(void*) = nullptr;
+    void* hook_context_ = nullptr;
+
+    bool paced_ = false;
+    Nanos next_pace_check_ = 0;
+    std::chrono::steady_clock::time_point wall_start_;
+    Nanos virtual_start_ = 0;
+
+    uint64_t vsync_delivered_ = 0;
+    uint64_t ticks_since_switch_ = 0;
+    bool break_pending_ = false;
+    Machine* previous_current_ = nullptr;
+};
+
+}  // namespace pc98

@@ -1,0 +1,59 @@
+// The master 8259A programmable interrupt controller of the PC-9801 (ports
+// 00h and 02h). Edge triggered, fully nested priority (IR0 highest), as the
+// BIOS programs it: IR0-IR7 -> INT 08h-0Fh.
+#pragma once
+
+#include <cstdint>
+
+#include "pc98/io_bus.h"
+
+namespace pc98 {
+
+class Pic8259 : public IoDevice {
+public:
+    static constexpr uint16_t kPortA0 = 0x00;  // ICW1, OCW2, OCW3; IRR/ISR read
+    static constexpr uint16_t kPortA1 = 0x02;  // ICW2-4, OCW1 (mask); IMR read
+
+    // OCW2 commands.
+    static constexpr uint8_t kNonSpecificEoi = 0x20;
+    static constexpr uint8_t kSpecificEoi = 0x60;
+
+    explicit Pic8259(uint8_t initial_mask);
+
+    // The level of interrupt request line `irq`. A rising edge latches the
+    // request.
+    void SetLine(int irq, bool level);
+    void Pulse(int irq) {
+        SetLine(irq, true);
+        SetLine(irq, false);
+    }
+
+    // True when a request can be acknowledged now.
+    bool pending() const { return pending_; }
+    // INTA: moves the highest request into service; returns its vector.
+    uint8_t Acknowledge();
+
+    uint8_t irr() const { return irr_; }
+    uint8_t isr() const { return isr_; }
+    uint8_t imr() const { return imr_; }
+
+    uint8_t In(uint16_t port) override;
+    void Out(uint16_t port, uint8_t value) override;
+
+private:
+    int Deliverable() const;
+    void Update() { pending_ = Deliverable() >= 0; }
+
+    uint8_t irr_ = 0;
+    uint8_t isr_ = 0;
+    uint8_t imr_;
+    uint8_t lines_ = 0;
+    uint8_t vector_base_ = 0x08;
+    bool read_isr_ = false;
+    int init_step_ = 0;  // ICWs still expected after ICW1
+    bool expect_icw3_ = false;
+    bool expect_icw4_ = false;
+    bool pending_ = false;
+};
+
+}  // namespace pc98

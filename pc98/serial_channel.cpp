@@ -1,0 +1,125 @@
+#include "pc98/serial_channel.h"
+
+#include <algorithm>
+
+namespace pc98 {
+
+SerialChannel::SerialChannel(const Wiring& wiring, EventClock& clock, Pic8259& pic)
+    : wiring_(wiring), clock_(clock), pic_(pic), usart_(*this) {
+    rx_source_ = clock_.AddSource(&SerialChannel::OnRxArrival, this);
+    tx_source_ = clock_.AddSource(&SerialChannel::OnTxDone, this);
+    SetBitRate(bps_);
+}
+
+void SerialChannel::MapPorts(IoBus& bus) {
+    bus.Map(wiring_.data_port, this);
+    bus.Map(wiring_.command_port, this);
+    if (wiring_.control_port >= 0) bus.Map(static_cast<uint16_t>(wiring_.control_port), this);
+}
+
+void SerialChannel::SetBitRate(uint32_t bits_per_second) {
+    bps_ = bits_per_second;
+    // One start bit, eight data bits, one stop bit.
+    byte_time_ = (10 * kSecond + bps_ / 2) / bps_;
+}
+
+void SerialChannel::Plug(Cable* cable) {
+    cable_ = cable;
+    if (cable_) {
+        cable_->Plug(*this);
+        DataAvailable();
+    }
+}
+
+bool SerialChannel::carrier() const { return force_carrier_ || (cable_ && cable_->Carrier()); }
+
+uint8_t SerialChannel::SignalInputs() const {
+    uint8_t s = 0xFF;
+    if (carrier()) s &= static_cast<uint8_t>(~kCarrierDetectLow);
+    if (cable_) s &= static_cast<uint8_t>(~kClearToSendLow);
+    return s;
+}
+
+void SerialChannel::SetInterruptEnables(uint8_t bits) {
+    enables_ = static_cast<uint8_t>(bits & (kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable));
+    UpdateIrq();
+}
+
+uint8_t SerialChannel::In(uint16_t port) {
+    if (port == wiring_.data_port) return usart_.ReadData();
+    if (port == wiring_.command_port) return usart_.ReadStatus();
+    return SignalInputs();
+}
+
+void SerialChannel::Out(uint16_t port, uint8_t value) {
+    if (port == wiring_.data_port) {
+        usart_.WriteData(value);
+    } else if (port == wiring_.command_port) {
+        usart_.WriteControl(value);
+    } else {
+        // The extension boards take the same bit set/reset bytes as the
+        // 8255's control port: bits 3-1 select the bit, bit 0 is its value.
+        const uint8_t bit = static_cast<uint8_t>(1u << ((value >> 1) & 7));
+        SetInterruptEnables(value & 1 ? (enables_ | bit) : (enables_ & ~bit));
+    }
+}
+
+void SerialChannel::UpdateIrq() {
+    const bool level = (usart_.rx_ready() && (enables_ & kRxReadyEnable)) ||
+                       (usart_.tx_ready() && usart_.tx_enabled() && (enables_ & kTxReadyEnable)) ||
+                       (usart_.tx_empty() && (enables_ & kTxEmptyEnable));
+    pic_.SetLine(wiring_.irq, level);
+}
+
+void SerialChannel::UsartChanged() {
+    UpdateIrq();
+    if (in_update_) return;
+    in_update_ = true;
+    PumpTransmit(clock_.now());
+    PumpReceive(clock_.now());  // RTS may have come back on
+    in_update_ = false;
+}
+
+void SerialChannel::DataAvailable() { PumpReceive(clock_.now()); }
+
+void SerialChannel::PumpReceive(Nanos earliest) {
+    if (rx_busy_ || !cable_) return;
+    if (!usart_.rts() && !cable_->IgnoresRts()) return;
+    uint8_t b;
+    if (!cable_->Receive(b)) return;
+    rx_busy_ = true;
+    rx_byte_ = b;
+    clock_.Schedule(rx_source_, std::max(earliest, rx_line_free_) + byte_time_);
+}
+
+void SerialChannel::PumpTransmit(Nanos earliest) {
+    if (tx_busy_) return;
+    uint8_t b;
+    if (!usart_.StartTransmit(b)) return;
+    tx_busy_ = true;
+    tx_byte_ = b;
+    clock_.Schedule(tx_source_, std::max(earliest, tx_line_free_) + byte_time_);
+}
+
+void SerialChannel::OnRxArrival(void* p, Nanos due) {
+    auto* self = static_cast<SerialChannel*>(p);
+    self->rx_busy_ = false;
+    self->rx_line_free_ = due;
+    self->in_update_ = true;
+    self->usart_.Receive(self->rx_byte_);
+    self->in_update_ = false;
+    self->PumpReceive(due);  // back to back while the cable has more
+}
+
+void SerialChannel::OnTxDone(void* p, Nanos due) {
+    auto* self = static_cast<SerialChannel*>(p);
+    self->tx_busy_ = false;
+    self->tx_line_free_ = due;
+    if (self->cable_) self->cable_->Transmit(self->tx_byte_);
+    self->in_update_ = true;
+    self->usart_.TransmitDone();
+    self->in_update_ = false;
+    self->PumpTransmit(due);
+}
+
+}  // namespace pc98

@@ -1,0 +1,102 @@
+// One RS-232C channel of the PC-9801: its 8251A, the interrupt-enable bits
+// that gate the 8251's RxRDY/TxRDY/TxEMPTY onto an IRQ line, the carrier
+// input, and the line itself, which carries one byte every ten bit times
+// between the 8251 and the cable.
+//
+//   channel 0 (internal)  data 30h  command/status 32h  IRQ 4  (enables: 8255 port C)
+//   channel 1 (extension) data B1h  command/status B3h  IRQ 5  control/signals B0h
+//   channel 2 (extension) data B9h  command/status BBh  IRQ 3  control/signals B2h
+#pragma once
+
+#include <cstdint>
+
+#include "pc98/cable.h"
+#include "pc98/clock.h"
+#include "pc98/io_bus.h"
+#include "pc98/pic8259.h"
+#include "pc98/usart8251.h"
+
+namespace pc98 {
+
+class SerialChannel : public IoDevice, public Usart8251::Listener, public CablePort {
+public:
+    // Interrupt-enable bits, laid out as the 8255's port C bits 0-2.
+    static constexpr uint8_t kRxReadyEnable = 0x01;   // RXRE
+    static constexpr uint8_t kTxEmptyEnable = 0x02;   // TXEE
+    static constexpr uint8_t kTxReadyEnable = 0x04;   // TXRE
+    // Signal input bits (active low).
+    static constexpr uint8_t kCarrierDetectLow = 0x20;  // CD#
+    static constexpr uint8_t kClearToSendLow = 0x40;    // CS#
+    static constexpr uint8_t kRingIndicatorLow = 0x80;  // CI#
+
+    struct Wiring {
+        uint16_t data_port;
+        uint16_t command_port;
+        int control_port;  // -1: enables and signals live in the system 8255
+        int irq;
+    };
+    static constexpr Wiring kInternal{0x30, 0x32, -1, 4};
+    static constexpr Wiring kExtension1{0xB1, 0xB3, 0xB0, 5};
+    static constexpr Wiring kExtension2{0xB9, 0xBB, 0xB2, 3};
+
+    SerialChannel(const Wiring& wiring, EventClock& clock, Pic8259& pic);
+
+    void MapPorts(IoBus& bus);
+    const Wiring& wiring() const { return wiring_; }
+    Usart8251& usart() { return usart_; }
+
+    void SetBitRate(uint32_t bits_per_second);
+    uint32_t bit_rate() const { return bps_; }
+
+    void Plug(Cable* cable);
+    Cable* cable() const { return cable_; }
+    void ForceCarrier(bool on) { force_carrier_ = on; }
+
+    void SetInterruptEnables(uint8_t bits);
+    uint8_t interrupt_enables() const { return enables_; }
+    uint8_t SignalInputs() const;  // CD#, CS#, CI# in bits 5-7, others high
+    bool carrier() const;
+
+    // A test's shortcut: the 8251 assembles `byte` now, off the wire.
+    void ArriveNow(uint8_t byte) { usart_.Receive(byte); }
+
+    uint8_t In(uint16_t port) override;
+    void Out(uint16_t port, uint8_t value) override;
+
+    // Usart8251::Listener
+    void UsartChanged() override;
+    // CablePort
+    void DataAvailable() override;
+    void CarrierChanged() override {}
+    EventClock& clock() override { return clock_; }
+    Nanos byte_time() const override { return byte_time_; }
+
+private:
+    static void OnRxArrival(void* self, Nanos due);
+    static void OnTxDone(void* self, Nanos due);
+    void PumpReceive(Nanos earliest);
+    void PumpTransmit(Nanos earliest);
+    void UpdateIrq();
+
+    Wiring wiring_;
+    EventClock& clock_;
+    Pic8259& pic_;
+    Usart8251 usart_;
+    Cable* cable_ = nullptr;
+    bool force_carrier_ = false;
+    uint8_t enables_ = 0;
+    uint32_t bps_ = 38400;
+    Nanos byte_time_ = 0;
+
+    EventClock::Source rx_source_;
+    EventClock::Source tx_source_;
+    bool rx_busy_ = false;
+    uint8_t rx_byte_ = 0;
+    Nanos rx_line_free_ = 0;
+    bool tx_busy_ = false;
+    uint8_t tx_byte_ = 0;
+    Nanos tx_line_free_ = 0;
+    bool in_update_ = false;
+};
+
+}  // namespace pc98

@@ -1,0 +1,36 @@
+// Operations on the processor: the interrupt flag, software interrupts and
+// far calls through the real-mode vector table, the program's own entry
+// points, and the unit of a counted busy loop.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// CLI / STI. Interrupts are delivered between platform calls while the flag
+// is set.
+void DisableInterrupts();
+void EnableInterrupts();
+bool InterruptsEnabled();
+
+// INT n: pushes the flags, clears IF and TF, and enters the handler whose far
+// address is in vector n. On return the flags are those of the frame (IRET).
+void SoftwareInterrupt(uint8_t vector, Regs& regs);
+
+// PUSHF; CALL FAR target: how a hook calls the handler it replaced.
+void CallInterruptHandler(FarPtr target, Regs& regs);
+
+// JMP FAR target: hands the caller's frame on to another handler, which
+// returns straight to the caller.
+void JumpToHandler(FarPtr target, Regs& regs);
+
+// Makes CS:offset of the running program an entry point that resolves to
+// `handler` with `image` as its data. Returns the far address.
+FarPtr DefineEntry(uint16_t code_segment, uint16_t offset, Handler handler, void* image);
+
+// One pass of a counted CPU loop that is timed only by its length.
+void SpinPass();
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#include "tests/support/bkr_fixture.h"
+
+#include "app/programs.h"
+#include "kernel/startup.h"
+
+namespace testing_support {
+
+BkrMachine::BkrMachine(pc98::MachineConfig config)
+    : machine_(std::make_unique<pc98::Machine>(config)), fg_(*machine_) {
+    app::RegisterPrograms(*machine_);
+    machine_->dos().drives().Mount(2, dir_.path());
+}
+
+std::string BkrMachine::Run(const std::string& command_line) {
+    fg_.Run(command_line);
+    return Console();
+}
+
+platform::Regs BkrMachine::Request(uint8_t code, const std::string& text, uint8_t dl) {
+    platform::Regs r{};
+    r.ax = bkr::kSignatureAx;
+    r.bx = bkr::kSignatureBx;
+    r.set_dh(code);
+    r.set_dl(dl);
+    const platform::FarPtr at = fg_.PutString(text);
+    r.ds = at.segment;
+    r.si = at.offset;
+    return fg_.Interrupt(0x2F, r);
+}
+
+bkr::ResidentImage* BkrMachine::Resident() {
+    for (const auto& r : machine_->dos().residents()) {
+        if (r.descriptor == &bkr::kBkrProgram && !r.freed) return static_cast<bkr::ResidentImage*>(r.image);
+    }
+    return nullptr;
+}
+
+}  // namespace testing_support

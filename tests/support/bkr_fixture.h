@@ -1,0 +1,37 @@
+// A simulated machine with BKR's programs registered, a C: drive in a
+// temporary folder and the foreground to drive it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kernel/resident_image.h"
+#include "pc98/foreground.h"
+#include "pc98/machine.h"
+#include "tests/support/temp_dir.h"
+
+namespace testing_support {
+
+class BkrMachine {
+public:
+    explicit BkrMachine(pc98::MachineConfig config = {});
+
+    pc98::Machine& machine() { return *machine_; }
+    pc98::Foreground& fg() { return fg_; }
+    const std::string& drive_c() const { return dir_.path(); }
+
+    // Runs a typed command line and returns what it printed (Shift-JIS).
+    std::string Run(const std::string& command_line);
+    // INT 2Fh with the signature and DH = code; `text` goes to DS:SI.
+    platform::Regs Request(uint8_t code, const std::string& text = "", uint8_t dl = 0);
+    // The resident copy's image, or null.
+    bkr::ResidentImage* Resident();
+    std::string Console() { return machine_->dos().TakeConsoleOutput(); }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<pc98::Machine> machine_;
+    pc98::Foreground fg_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,361 @@
+// The device models, driven through their ports in virtual time.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc98/bios.h"
+#include "pc98/machine.h"
+#include "platform/cpu.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "tests/support/scripted_cable.h"
+
+namespace {
+
+using pc98::kMicrosecond;
+using pc98::kMillisecond;
+using pc98::Machine;
+using pc98::Nanos;
+
+constexpr uint16_t kTestSegment = 0x5000;
+
+// Records which vectors were entered, and optionally sends EOI.
+struct Recorder {
+    std::vector<int> entered;
+    bool eoi = true;
+    bool sti = false;
+};
+
+template <int Vector>
+void Record(void* p, platform::Regs&) {
+    auto* r = static_cast<Recorder*>(p);
+    r->entered.push_back(Vector);
+    if (r->sti) platform::EnableInterrupts();
+    platform::InPort(0x02);  // a boundary inside the handler
+    if (r->eoi) platform::OutPort(0x00, 0x20);
+}
+
+template <int Vector>
+void Hook(Machine& m, Recorder& rec) {
+    m.memory().SetVector(Vector, m.cpu().DefineEntry(kTestSegment, Vector * 16, &Record<Vector>, &rec));
+}
+
+void Boundaries(int n) {
+    for (int i = 0; i < n; ++i) platform::InPort(0x5F);
+}
+
+TEST(Pic8259, InitialMaskLeavesKeyboardAndPresentExtensionChannelsOpen) {
+    {
+        Machine m;
+        EXPECT_EQ(platform::InPort(0x02), 0xD5);  // IR1, IR3, IR5 open
+    }
+    pc98::MachineConfig no_boards;
+    no_boards.extension_boards = false;
+    Machine m(no_boards);
+    EXPECT_EQ(platform::InPort(0x02), 0xFD);
+}
+
+TEST(Pic8259, RequestWaitsForTheInterruptFlagAndTheMask) {
+    Machine m;
+    Recorder rec;
+    Hook<0x0C>(m, rec);
+    platform::DisableInterrupts();
+    m.pic().Pulse(4);  // IR4 is masked at first
+    Boundaries(3);
+    EXPECT_TRUE(rec.entered.empty());
+    platform::OutPort(0x02, platform::InPort(0x02) & ~0x10);
+    Boundaries(3);
+    EXPECT_TRUE(rec.entered.empty()) << "IF is clear";
+    platform::EnableInterrupts();
+    EXPECT_TRUE(rec.entered.empty()) << "taken at the next boundary, not inside STI";
+    platform::InPort(0x5F);
+    EXPECT_EQ(rec.entered, std::vector<int>{0x0C});
+    Boundaries(3);
+    EXPECT_EQ(rec.entered.size(), 1u) << "one edge, one interrupt";
+}
+
+TEST(Pic8259, InServiceLevelHoldsLowerPriorityUntilEoi) {
+    Machine m;
+    Recorder rec;
+    rec.eoi = false;
+    Hook<0x0B>(m, rec);
+    Hook<0x0D>(m, rec);
+    platform::OutPort(0x02, 0x00);
+    m.pic().Pulse(3);
+    platform::InPort(0x5F);
+    ASSERT_EQ(rec.entered, std::vector<int>{0x0B});
+    EXPECT_EQ(m.pic().isr(), 0x08);
+    m.pic().Pulse(5);  // lower priority than IR3 in service
+    Boundaries(3);
+    EXPECT_EQ(rec.entered.size(), 1u);
+    // OCW3 selects the ISR for reading.
+    platform::OutPort(0x00, 0x0B);
+    EXPECT_EQ(platform::InPort(0x00), 0x08);
+    platform::OutPort(0x00, 0x0A);
+    EXPECT_EQ(platform::InPort(0x00), 0x20) << "IRR holds IR5";
+    platform::OutPort(0x00, 0x20);  // non-specific EOI
+    platform::InPort(0x5F);
+    EXPECT_EQ(rec.entered, (std::vector<int>{0x0B, 0x0D}));
+}
+
+TEST(Pic8259, HigherPriorityNestsWhenTheHandlerEnablesInterrupts) {
+    Machine m;
+    Recorder low;
+    low.sti = true;
+    Recorder high;
+    Hook<0x0D>(m, low);
+    Hook<0x0A>(m, high);
+    platform::OutPort(0x02, 0x00);
+    // IR2 becomes pending while the IR5 handler runs with STI.
+    m.memory().SetVector(0x0D, m.cpu().DefineEntry(
+                                   kTestSegment, 0x300,
+                                   [](void* p, platform::Regs&) {
+                                       auto* rec = static_cast<Recorder*>(p);
+                                       rec->entered.push_back(0x0D);
+                                       Machine::Current().pic().Pulse(2);
+                                       platform::EnableInterrupts();
+                                       platform::InPort(0x5F);
+                                       rec->entered.push_back(-0x0D);
+                                       platform::OutPort(0x00, 0x20);
+                                   },
+                                   &low));
+    m.pic().Pulse(5);
+    platform::InPort(0x5F);
+    EXPECT_EQ(low.entered, (std::vector<int>{0x0D, -0x0D}));
+    EXPECT_EQ(high.entered, std::vector<int>{0x0A});
+    EXPECT_EQ(m.pic().isr(), 0x00) << "each handler's EOI cleared its own level";
+}
+
+TEST(SystemPpi, BitSetResetDrivesBuzzerAndReceiveEnable) {
+    Machine m;
+    EXPECT_FALSE(m.ppi().buzzer_on());
+    platform::OutPort(0x37, 0x06);
+    EXPECT_TRUE(m.ppi().buzzer_on());
+    EXPECT_EQ(platform::InPort(0x35) & 0x08, 0);
+    m.clock().AdvanceBy(5 * kMillisecond);
+    platform::OutPort(0x37, 0x07);
+    EXPECT_FALSE(m.ppi().buzzer_on());
+    ASSERT_EQ(m.ppi().buzzer_log().size(), 2u);
+    EXPECT_TRUE(m.ppi().buzzer_log()[0].on);
+    EXPECT_FALSE(m.ppi().buzzer_log()[1].on);
+    EXPECT_GE(m.ppi().buzzer_log()[1].at - m.ppi().buzzer_log()[0].at, 5 * kMillisecond);
+
+    platform::OutPort(0x37, 0x01);
+    EXPECT_EQ(m.channel(0).interrupt_enables() & 0x01, 0x01);
+    platform::OutPort(0x37, 0x00);
+    EXPECT_EQ(m.channel(0).interrupt_enables() & 0x01, 0x00);
+    platform::OutPort(0x35, static_cast<uint8_t>(platform::InPort(0x35) | 0x01));
+    EXPECT_EQ(m.channel(0).interrupt_enables() & 0x01, 0x01);
+}
+
+TEST(SystemPpi, PortBCarrierDetectIsLowWhileTheCableHasCarrier) {
+    Machine m;
+    EXPECT_EQ(platform::InPort(0x33) & 0x20, 0x20) << "nothing plugged in";
+    testing_support::ScriptedCable cable;
+    std::string error;
+    ASSERT_TRUE(m.Plug(0, &cable, error));
+    EXPECT_EQ(platform::InPort(0x33) & 0x20, 0x00);
+    cable.SetCarrier(false);
+    EXPECT_EQ(platform::InPort(0x33) & 0x20, 0x20);
+    m.Plug(0, nullptr, error);
+}
+
+TEST(CrtcVsync, OneInterruptPerArmingAtTheNextBlank) {
+    Machine m;
+    Recorder rec;
+    Hook<0x0A>(m, rec);
+    platform::OutPort(0x02, platform::InPort(0x02) & ~0x04);
+    m.IdleStep(m.now() + 100 * kMillisecond);
+    while (m.now() < 100 * kMillisecond) m.IdleStep(100 * kMillisecond);
+    EXPECT_TRUE(rec.entered.empty()) << "not armed";
+    EXPECT_GE(m.vsync().blanks(), 5u);
+
+    platform::OutPort(0x64, 0);
+    const Nanos armed_at = m.now();
+    while (m.now() < armed_at + 200 * kMillisecond) m.IdleStep(armed_at + 200 * kMillisecond);
+    EXPECT_EQ(rec.entered.size(), 1u);
+
+    // Re-armed from the handler: one a period, 56.42 Hz.
+    m.memory().SetVector(0x0A, m.cpu().DefineEntry(kTestSegment, 0x400,
+                                                   [](void* p, platform::Regs&) {
+                                                       static_cast<Recorder*>(p)->entered.push_back(0x0A);
+                                                       platform::OutPort(0x00, 0x20);
+                                                       platform::OutPort(0x64, 0);
+                                                   },
+                                                   &rec));
+    rec.entered.clear();
+    platform::OutPort(0x64, 0);
+    const Nanos start = m.now();
+    while (m.now() < start + 1000 * kMillisecond) m.IdleStep(start + 1000 * kMillisecond);
+    EXPECT_GE(rec.entered.size(), 56u);
+    EXPECT_LE(rec.entered.size(), 57u);
+}
+
+TEST(CrtcVsync, KeyboardSenseBiosCallLeavesItUnarmed) {
+    Machine m;
+    platform::OutPort(0x64, 0);
+    EXPECT_TRUE(m.vsync().armed());
+    platform::Regs r{};
+    r.set_ah(0x01);
+    platform::SoftwareInterrupt(0x18, r);
+    EXPECT_FALSE(m.vsync().armed());
+}
+
+class UsartTest : public ::testing::Test {
+protected:
+    UsartTest() {
+        pc98::MachineConfig c;
+        c.bit_rate = 9600;  // 1,041,667 ns a byte
+        m_ = std::make_unique<Machine>(c);
+        std::string error;
+        m_->Plug(0, &cable_, error);
+    }
+    ~UsartTest() override {
+        std::string error;
+        m_->Plug(0, nullptr, error);
+    }
+    void IdleUntil(Nanos t) {
+        while (m_->now() < t) m_->IdleStep(t);
+    }
+    std::unique_ptr<Machine> m_;
+    testing_support::ScriptedCable cable_;
+};
+
+TEST_F(UsartTest, BytesArriveOneEveryTenBitTimes) {
+    const Nanos byte = m_->channel(0).byte_time();
+    EXPECT_EQ(byte, 1'041'667);
+    cable_.Queue("AB");
+    const Nanos t0 = m_->now();
+    IdleUntil(t0 + byte - kMicrosecond);
+    EXPECT_EQ(platform::InPort(0x32) & 0x02, 0) << "still on the wire";
+    IdleUntil(t0 + byte);
+    EXPECT_EQ(platform::InPort(0x32) & 0x02, 0x02);
+    EXPECT_EQ(platform::InPort(0x30), 'A');
+    EXPECT_EQ(platform::InPort(0x32) & 0x02, 0);
+    IdleUntil(t0 + 2 * byte);
+    EXPECT_EQ(platform::InPort(0x30), 'B');
+}
+
+TEST_F(UsartTest, UnreadByteIsOverrunAndErrorResetClearsIt) {
+    cable_.Queue("12");
+    IdleUntil(m_->now() + 3 * m_->channel(0).byte_time());
+    EXPECT_EQ(platform::InPort(0x32) & 0x38, 0x10);
+    EXPECT_EQ(platform::InPort(0x30), '2') << "the new character overwrote the old";
+    platform::OutPort(0x32, 0x37);
+    EXPECT_EQ(platform::InPort(0x32) & 0x38, 0);
+}
+
+TEST_F(UsartTest, RtsOffStopsDeliveryAfterTheByteOnTheWire) {
+    cable_.Queue("xyz");
+    m_->IdleStep(m_->now() + 1);  // the first byte starts
+    platform::OutPort(0x32, 0x17);  // RTS off
+    IdleUntil(m_->now() + 5 * m_->channel(0).byte_time());
+    EXPECT_EQ(platform::InPort(0x30), 'x');
+    EXPECT_EQ(platform::InPort(0x32) & 0x02, 0) << "nothing more while RTS is off";
+    EXPECT_EQ(cable_.queued(), 2u);
+    platform::OutPort(0x32, 0x37);
+    IdleUntil(m_->now() + m_->channel(0).byte_time());
+    EXPECT_EQ(platform::InPort(0x30), 'y');
+}
+
+TEST_F(UsartTest, ResetModeCommandSequenceAndTransmitTiming) {
+    platform::OutPort(0x32, 0x40);  // internal reset
+    EXPECT_TRUE(m_->channel(0).usart().expecting_mode());
+    EXPECT_FALSE(m_->channel(0).usart().rts());
+    platform::OutPort(0x32, 0x4E);
+    EXPECT_EQ(m_->channel(0).usart().mode(), 0x4E);
+    platform::OutPort(0x32, 0x37);
+    EXPECT_TRUE(m_->channel(0).usart().rts());
+    EXPECT_TRUE(m_->channel(0).usart().dtr());
+
+    EXPECT_EQ(platform::InPort(0x32) & 0x05, 0x05) << "TxRDY and TxEMPTY";
+    const Nanos t0 = m_->now();
+    platform::OutPort(0x30, 'a');
+    EXPECT_EQ(platform::InPort(0x32) & 0x05, 0x01) << "holding register free, shift register busy";
+    platform::OutPort(0x30, 'b');
+    EXPECT_EQ(platform::InPort(0x32) & 0x01, 0x00) << "both full";
+    IdleUntil(t0 + 2 * m_->channel(0).byte_time() + 10 * kMicrosecond);
+    ASSERT_EQ(cable_.sent().size(), 2u);
+    EXPECT_EQ(cable_.SentBytes(), "ab");
+    EXPECT_EQ(cable_.sent()[1].at - cable_.sent()[0].at, m_->channel(0).byte_time());
+    EXPECT_EQ(platform::InPort(0x32) & 0x05, 0x05);
+}
+
+TEST_F(UsartTest, ReceiveInterruptNeedsTheEnableBitAndTheMask) {
+    Recorder rec;
+    rec.eoi = true;
+    m_->memory().SetVector(0x0C, m_->cpu().DefineEntry(kTestSegment, 0x500,
+                                                       [](void* p, platform::Regs&) {
+                                                           static_cast<Recorder*>(p)->entered.push_back(
+                                                               platform::InPort(0x30));
+                                                           platform::OutPort(0x00, 0x20);
+                                                       },
+                                                       &rec));
+    platform::OutPort(0x02, platform::InPort(0x02) & ~0x10);
+    cable_.Queue("Q");
+    IdleUntil(m_->now() + 2 * m_->channel(0).byte_time());
+    EXPECT_TRUE(rec.entered.empty()) << "RXRE is off";
+    platform::OutPort(0x37, 0x01);
+    platform::InPort(0x5F);
+    EXPECT_EQ(rec.entered, std::vector<int>{'Q'});
+}
+
+TEST(ExtensionChannel, ControlPortTakesBitSetResetAndReadsSignals) {
+    Machine m;
+    testing_support::ScriptedCable cable;
+    std::string error;
+    ASSERT_TRUE(m.Plug(2, &cable, error));
+    platform::OutPort(0xB2, 0x01);
+    platform::OutPort(0xB2, 0x04);
+    platform::OutPort(0xB2, 0x02);
+    EXPECT_EQ(m.channel(2).interrupt_enables(), 0x01);
+    EXPECT_EQ(platform::InPort(0xB2) & 0x20, 0x00);
+    cable.Queue("z");
+    while (m.now() < 2 * m.channel(2).byte_time()) m.IdleStep(2 * m.channel(2).byte_time());
+    EXPECT_EQ(platform::InPort(0xB9), 'z');
+    m.Plug(2, nullptr, error);
+}
+
+TEST(Keyboard, ChordReachesTheShiftByteThroughInt09) {
+    Machine m;
+    m.keyboard().Hold(*pc98::ParseChord("shift+ctrl+grph"));
+    while (m.now() < 10 * kMillisecond) m.IdleStep(10 * kMillisecond);
+    EXPECT_EQ(platform::PeekByte(0, 0x053A), pc98::kShiftBit | pc98::kCtrlBit | pc98::kGrphBit);
+    m.keyboard().Hold(*pc98::ParseChord("CAPS+SHIFT"));
+    while (m.now() < 20 * kMillisecond) m.IdleStep(20 * kMillisecond);
+    EXPECT_EQ(platform::PeekByte(0, 0x053A), pc98::kShiftBit | pc98::kCapsBit);
+    m.keyboard().Hold({});
+    while (m.now() < 30 * kMillisecond) m.IdleStep(30 * kMillisecond);
+    EXPECT_EQ(platform::PeekByte(0, 0x053A), pc98::kCapsBit) << "CAPS is a lock";
+    EXPECT_FALSE(pc98::ParseChord("SHIFT+ALT").has_value());
+}
+
+TEST(VirtualTime, PortAccessesAndSpinPassesCost) {
+    Machine m;
+    const Nanos t0 = m.now();
+    for (int i = 0; i < 100; ++i) platform::InPort(0x5F);
+    EXPECT_EQ(m.now() - t0, 100 * Machine::kPortAccessCost);
+    const Nanos t1 = m.now();
+    for (int i = 0; i < 100; ++i) platform::SpinPass();
+    EXPECT_EQ(m.now() - t1, 100 * Machine::kSpinPassCost);
+}
+
+TEST(VirtualTime, FreeModeIdleJumpsToTheNextEvent) {
+    Machine m;
+    m.IdleStep(pc98::kSecond);
+    EXPECT_EQ(m.now(), pc98::CrtcVsync::kPeriod) << "the first blank is the next event";
+    m.IdleStep(m.now() + 10);
+    EXPECT_EQ(m.now(), pc98::CrtcVsync::kPeriod + 10) << "never past the deadline";
+}
+
+TEST(VirtualTime, RealCableIsRefusedInFreeTime) {
+    struct RealCable : testing_support::ScriptedCable {
+        bool RealTime() const override { return true; }
+    } cable;
+    Machine m;
+    std::string error;
+    EXPECT_FALSE(m.Plug(0, &cable, error));
+    EXPECT_NE(error.find("paced"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include "transfer/received_files.h"
+
+#include <cstring>
+
+#include "kernel/guards.h"
+#include "kernel/resident_image.h"
+#include "line/line_services.h"
+#include "platform/dos.h"
+#include "protocols/quickvan.h"
+#include "transfer/date_utils.h"
+#include "transfer/file_utils.h"
+
+namespace bkr {
+
+namespace {
+
+constexpr int kNameScanLimit = 255;
+constexpr int kInfoScanLimit = 1024;
+
+bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Writes WriteBuffer out: open, seek, write, stamp, close.
+int WriteOut(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    int result = 0;
+    bool ok = OpenFile(ts.OutFile, FullName(im, ts.FileName)) && SeekFile(ts.OutFile, ts.WritePos);
+    ResetCriticalErrorCount(im);
+    if (ok) ok = WriteBlock(ts.OutFile, ts.WriteBuffer, ts.WriteFill);
+    if (ok) {
+        ts.WritePos += ts.WriteFill;
+        ResetCriticalErrorCount(im);
+        SetFileTime(ts.OutFile, ts.FileTime);
+        ResetCriticalErrorCount(im);
+    } else {
+        result = -1;  // the buffered data are gone
+    }
+    ts.WriteFill = 0;
+    ResetCriticalErrorCount(im);
+    CloseFile(ts.OutFile);
+    ResetCriticalErrorCount(im);
+    ts.FlushRequest = false;
+    return result;
+}
+
+// The name as DOS stores it: the name part cut to 8 bytes and the
+// extension to 3, a double-byte character never split.
+void DosStoredForm(const PString& name, PString& out) {
+    out.Clear();
+    int part_limit = 8;
+    int taken = 0;
+    for (int i = 0; i < name.length;) {
+        const uint8_t b = name.ch[i];
+        const int width = (IsLeadByte(b) && i + 1 < name.length) ? 2 : 1;
+        if (width == 1 && b == '.' && part_limit == 8) {
+            out.Append('.');
+            part_limit = 3;
+            taken = 0;
+            ++i;
+            continue;
+        }
+        if (taken + width <= part_limit) {
+            for (int k = 0; k < width; ++k) out.Append(name.ch[i + k]);
+        }
+        taken += width;
+        i += width;
+    }
+    if (out.length && out.last() == '.') out.Truncate(out.length - 1);
+}
+
+}  // namespace
+
+PString FullName(const ResidentImage& im, const PString& name) {
+    PString full = im.Transfer.DownloadPath;
+    full.Append(name);
+    return full;
+}
+
+void StripDirectories(PString& name) {
+    int start = 0;
+    for (int i = 0; i < name.length; ++i) {
+        const uint8_t b = name.ch[i];
+        if (IsLeadByte(b)) {
+            ++i;  // its trail byte belongs to it, 5Ch or not
+        } else if (b == ':' || b == '\\' || b == '/') {
+            start = i + 1;
+        }
+    }
+    name.DropFront(start);
+}
+
+bool IsSafeFileName(const PString& name) {
+    if (name.empty() || name == std::string_view(".") || name == std::string_view(".."))
+        return false;
+    PString stored;
+    DosStoredForm(name, stored);
+    PString upper = stored;
+    for (int i = 0; i < upper.length; ++i) {
+        if (IsLeadByte(upper.ch[i])) {
+            ++i;
+        } else if (upper.ch[i] >= 'a' && upper.ch[i] <= 'z') {
+            upper.ch[i] = static_cast<uint8_t>(upper.ch[i] - 'a' + 'A');
+        }
+    }
+    return !(upper == std::string_view(kLogFileName));
+}
+
+void ParseFileInfo(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    const uint8_t* d = ts.DataBuffer;
+    // The scans stop at the end of the data received: a header block's
+    // bytes read, or the subpacket's length.
+    int end = ts.HeaderBlockMode ? ts.BlockIndex : ts.DataCount;
+    if (end <= 0 || end > kInfoScanLimit) end = kInfoScanLimit;
+    ts.FileName.Clear();
+    ts.FileSize = 0;
+    int i = 0;
+    // The name, ASCII letters upper-cased; a double-byte character's bytes
+    // are left as they are.
+    bool trail = false;
+    while (i < kNameScanLimit && i < end && d[i] != 0) {
+        uint8_t c = d[i];
+        if (trail) {
+            trail = false;
+        } else if (IsLeadByte(c)) {
+            trail = true;
+        } else if (c >= 'a' && c <= 'z') {
+            c = static_cast<uint8_t>(c - 'a' + 'A');
+        }
+        ts.FileName.Append(c);
+        ++i;
+    }
+    ++i;
+    StripDirectories(ts.FileName);
+
+    // The size: any byte counts by its code minus 48, up to a blank or NUL.
+    uint32_t size = 0;
+    while (i < end && d[i] != ' ' && d[i] != 0) {
+        size = size * 10 + static_cast<uint32_t>(d[i] - 48);
+        ++i;
+    }
+    ts.FileSize = static_cast<int32_t>(size);
+    ++i;
+    PString digits;
+    while (i < end && d[i] >= '0' && d[i] <= '7') {
+        digits.Append(d[i]);
+        ++i;
+    }
+    ts.FileTime = UnixOctalToDosTime(digits);
+
+    if (ts.HeaderBlockMode && IsSafeFileName(ts.FileName)) {
+        PString scratch;
+        scratch.Assign(kScratchFileName);
+        EraseFile(FullName(im, scratch));
+        // Created, not opened: a file of that name is emptied, so that no
+        // old bytes stay behind shorter new data. A failure shows at the
+        // first write.
+        if (CreateFile(ts.OutFile, FullName(im, ts.FileName))) CloseFile(ts.OutFile);
+    }
+}
+
+int PrepareOutputFile(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    if (!IsSafeFileName(ts.FileName)) {
+        ts.ResumeOffset = 0;
+        return ts.QuickVanMode ? kFileError : kSkipFile;
+    }
+    const PString full = FullName(im, ts.FileName);
+    if (!FindFile(full, ts.FoundName, ts.FoundSize, ts.FoundTime)) {
+        ts.ResumeOffset = 0;
+        if (!CreateFile(ts.OutFile, full)) return kFileError;
+        CloseFile(ts.OutFile);
+        return kReceiveFile;
+    }
+    if (ts.QuickVanMode || ts.ConversionOption == 3) {
+        if (ts.FileSize > ts.FoundSize) {
+            ts.ResumeOffset = ts.FoundSize;
+            if (!OpenFile(ts.OutFile, full) || !SeekFile(ts.OutFile, ts.FoundSize)) {
+                ts.ResumeOffset = 0;
+                CloseFile(ts.OutFile);
+                return kFileError;
+            }
+            CloseFile(ts.OutFile);
+            return kReceiveFile;
+        }
+    }
+    ts.ResumeOffset = 0;
+    return ts.QuickVanMode ? kFileError : kSkipFile;
+}
+
+int FlushData(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    if (im.Services->AbortRequested(im)) {
+        if (ts.QuickVanMode) {
+            QvSendNak(im, static_cast<uint16_t>(ts.QvBlockCount + 1));
+        } else {
+            im.Services->SendCancel(im);
+        }
+        return -1;
+    }
+    int result = 0;
+    // An append that would not fit is preceded by writing the buffer out.
+    if (ts.WriteFill + ts.DataCount > kWriteBufferSize) result = WriteOut(im);
+    if (result == 0) {
+        std::memcpy(ts.WriteBuffer + ts.WriteFill, ts.DataBuffer, ts.DataCount);
+        ts.WriteFill = static_cast<uint16_t>(ts.WriteFill + ts.DataCount);
+        if (ts.WriteFill >= kWriteOutThreshold) ts.FlushRequest = true;
+    }
+    ts.ReceivedPos += ts.DataCount;
+    ts.DataCount = 0;
+    if (result == 0 && ts.FlushRequest) result = WriteOut(im);
+    return result;
+}
+
+int FinishFile(ResidentImage& im) {
+    im.Transfer.FlushRequest = true;
+    return FlushData(im);
+}
+
+int32_t SecondsOfDay() {
+    const platform::DosTime t = platform::DosGetTime();
+    return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+void ComputeRate(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    int32_t elapsed = SecondsOfDay() - ts.StartTime;
+    if (elapsed < 0) elapsed += 86400;  // the file went past midnight
+    if (elapsed == 0) {
+        ts.Rate = 0;
+        return;
+    }
+    ts.Rate = static_cast<uint16_t>((ts.FileSize - ts.ResumeOffset) / elapsed);
+}
+
+}  // namespace bkr

@@ -1,0 +1,97 @@
+// The one set of variables of the running download, shared by the control
+// interface, the receivers, the file handling, the log and (for a few
+// fields) the line engine.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/pstring.h"
+#include "transfer/dos_file.h"
+
+namespace bkr {
+
+inline constexpr int kDataBufferSize = 1026;
+inline constexpr int kHoldBufferSize = 1026;
+inline constexpr int kWriteBufferSize = 6146;
+
+// Request W stores one byte into both at once, as the word they form.
+struct VanWord {
+    uint8_t VanLimit = 0;
+    uint8_t HandshakeChar = 0;
+};
+
+// How the last download ended, for whoever looks at the resident image.
+enum class DownloadOutcome : uint8_t {
+    None = 0,       // no download has ended yet
+    Completed = 1,  // a completed batch or file (skipped files included)
+    Failed = 2,     // cancelled, aborted or failed
+    Nothing = 3,    // ended without receiving or skipping a file
+};
+
+struct TransferState {
+    // Set from outside the transfer.
+    uint8_t ProtocolCode = 0;
+    PString DownloadPath;
+    PString HostName;
+    PString RequestedName;
+    VanWord Van;
+
+    // The file being received.
+    PString FileName;
+    PString DisplayName;
+    int32_t FileSize = 0;
+    int32_t FileTime = 0;
+    int32_t ResumeOffset = 0;
+    int32_t ReceivedPos = 0;
+    int32_t StartTime = 0;
+    uint16_t Rate = 0;
+    int16_t ErrorCount = 0;
+    uint8_t ConversionOption = 0;
+    DosFile OutFile;
+    PString FoundName;
+    int32_t FoundSize = 0;
+    int32_t FoundTime = 0;
+
+    // The data path.
+    uint8_t DataBuffer[kDataBufferSize] = {};
+    uint16_t DataCount = 0;
+    uint8_t HoldBuffer[kHoldBufferSize] = {};
+    uint8_t WriteBuffer[kWriteBufferSize] = {};
+    uint16_t WriteFill = 0;
+    int32_t WritePos = 0;
+    bool FlushRequest = false;
+
+    // The ZModem header exchange. HeaderPos is followed by ReceivedHeader.
+    uint8_t TransmitHeader[4] = {};
+    int32_t HeaderPos = 0;
+    uint8_t ReceivedHeader[4] = {};
+    uint8_t ReplyFrameType = 0;
+
+    // The X/YMODEM and Quick Van receivers.
+    bool CrcMode = false;
+    bool ExpectHeaderBlock = false;
+    bool HeaderBlockMode = false;
+    bool HeaderBlockTaken = false;  // a header block named the current file
+    bool BatchEnd = false;
+    bool TransferCancelled = false;
+    bool BlockRejected = false;
+    bool EndOfFileSeen = false;
+    bool DuplicateBlock = false;
+    bool FirstTimeout = false;
+    bool QuickVanMode = false;
+    bool QvRejected = false;
+    bool QvFinished = false;
+    bool QvControlHandled = false;
+    bool QvRefused = false;         // the file-information packet's file was refused
+    uint16_t BlockCrc = 0;
+    uint16_t BlockIndex = 0;
+    uint16_t BlockSize = 0;
+    int16_t ExpectedBlock = 0;
+    uint16_t QvBlockCount = 0;
+    int16_t LastResult = 0;
+    uint16_t QvDateTime[6] = {};  // year, month, day, hour, minute, second
+
+    DownloadOutcome Outcome = DownloadOutcome::None;
+};
+
+}  // namespace bkr
