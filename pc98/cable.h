@@ -16,8 +16,11 @@ public:
     virtual ~CablePort() = default;
     virtual void DataAvailable() = 0;   // Receive() may succeed now
     virtual void CarrierChanged() = 0;
-    virtual EventClock& clock() = 0;    // for an in-process peer's own timers
+    virtual const EventClock& clock() const = 0;
     virtual Nanos byte_time() const = 0;
+    // Calls the cable's Wake() at virtual time `at` (one timer per cable;
+    // a later call replaces an earlier one).
+    virtual void WakeAt(Nanos at) = 0;
 };
 
 class Cable {
@@ -43,6 +46,8 @@ public:
     virtual int PollFd() const { return -1; }
     // Moves host I/O without blocking.
     virtual void Service() {}
+    // The timer asked for with CablePort::WakeAt() has run out.
+    virtual void Wake() {}
     // Hangs up: a child process gets end of file, a socket is closed.
     virtual void Close() {}
 

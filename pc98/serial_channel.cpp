@@ -8,6 +8,7 @@ SerialChannel::SerialChannel(const Wiring& wiring, EventClock& clock, Pic8259& p
     : wiring_(wiring), clock_(clock), pic_(pic), usart_(*this) {
     rx_source_ = clock_.AddSource(&SerialChannel::OnRxArrival, this);
     tx_source_ = clock_.AddSource(&SerialChannel::OnTxDone, this);
+    wake_source_ = clock_.AddSource(&SerialChannel::OnCableWake, this);
     SetBitRate(bps_);
 }
 
@@ -24,6 +25,7 @@ void SerialChannel::SetBitRate(uint32_t bits_per_second) {
 }
 
 void SerialChannel::Plug(Cable* cable) {
+    clock_.Cancel(wake_source_);
     cable_ = cable;
     if (cable_) {
         cable_->Plug(*this);
@@ -109,6 +111,11 @@ void SerialChannel::OnRxArrival(void* p, Nanos due) {
     self->usart_.Receive(self->rx_byte_);
     self->in_update_ = false;
     self->PumpReceive(due);  // back to back while the cable has more
+}
+
+void SerialChannel::OnCableWake(void* p, Nanos) {
+    auto* self = static_cast<SerialChannel*>(p);
+    if (self->cable_) self->cable_->Wake();
 }
 
 void SerialChannel::OnTxDone(void* p, Nanos due) {

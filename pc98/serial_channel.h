@@ -68,12 +68,14 @@ public:
     // CablePort
     void DataAvailable() override;
     void CarrierChanged() override {}
-    EventClock& clock() override { return clock_; }
+    const EventClock& clock() const override { return clock_; }
     Nanos byte_time() const override { return byte_time_; }
+    void WakeAt(Nanos at) override { clock_.Schedule(wake_source_, at); }
 
 private:
     static void OnRxArrival(void* self, Nanos due);
     static void OnTxDone(void* self, Nanos due);
+    static void OnCableWake(void* self, Nanos due);
     void PumpReceive(Nanos earliest);
     void PumpTransmit(Nanos earliest);
     void UpdateIrq();
@@ -90,6 +92,7 @@ private:
 
     EventClock::Source rx_source_;
     EventClock::Source tx_source_;
+    EventClock::Source wake_source_;
     bool rx_busy_ = false;
     uint8_t rx_byte_ = 0;
     Nanos rx_line_free_ = 0;

@@ -56,7 +56,9 @@ void FinishSwitch(CpuContext::Impl* self) {
     const void* old_bottom = nullptr;
     std::size_t old_size = 0;
     __sanitizer_finish_switch_fiber(self ? self->fake_stack : nullptr, &old_bottom, &old_size);
-    if (g_from && !g_from->stack_bottom) {
+    // A context that was not prepared stands for whatever stack switched
+    // away through it last; its bounds are learnt anew each time.
+    if (g_from && !g_from->entry) {
         g_from->stack_bottom = old_bottom;
         g_from->stack_size = old_size;
     }

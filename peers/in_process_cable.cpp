@@ -1,0 +1,109 @@
+#include "peers/in_process_cable.h"
+
+#include <algorithm>
+
+namespace peers {
+
+namespace {
+constexpr std::size_t kPeerStack = 512 * 1024;
+}
+
+InProcessCable::InProcessCable(Peer& peer, std::size_t in_flight)
+    : peer_(peer), capacity_(std::max<std::size_t>(in_flight, 1)), low_water_(capacity_ / 2),
+      stack_(kPeerStack) {
+    peer_context_.set_label("peer");
+    machine_context_.set_label("line");
+}
+
+InProcessCable::~InProcessCable() = default;
+
+void InProcessCable::Plug(pc98::CablePort& port) {
+    Cable::Plug(port);
+    if (!started_) {
+        started_ = true;
+        platform::PrepareContext(peer_context_, stack_, &InProcessCable::Entry, this);
+        waiting_ = Waiting::Time;
+        port.WakeAt(port.clock().now());
+    }
+}
+
+void InProcessCable::Entry(void* p) {
+    auto* self = static_cast<InProcessCable*>(p);
+    self->peer_.Run(*self);
+    self->finished_ = true;
+    self->running_ = false;
+    self->waiting_ = Waiting::Nothing;
+    if (self->port_) self->port_->CarrierChanged();
+    platform::LeaveContext(self->peer_context_, self->machine_context_);
+}
+
+void InProcessCable::Resume() {
+    if (finished_ || running_) return;
+    running_ = true;
+    waiting_ = Waiting::Nothing;
+    platform::SwitchContext(machine_context_, peer_context_);
+}
+
+void InProcessCable::WaitFor(Waiting what, Nanos until) {
+    waiting_ = what;
+    if (until != pc98::kNever) port_->WakeAt(until);
+    running_ = false;
+    platform::SwitchContext(peer_context_, machine_context_);
+}
+
+void InProcessCable::Wake() {
+    if (waiting_ != Waiting::Nothing) Resume();
+}
+
+bool InProcessCable::Receive(uint8_t& byte) {
+    if (to_receiver_.empty()) return false;
+    byte = to_receiver_.front();
+    to_receiver_.pop_front();
+    ++sent_to_receiver_;
+    if (waiting_ == Waiting::Room && to_receiver_.size() <= low_water_)
+        port_->WakeAt(port_->clock().now());
+    if (to_receiver_.empty() && finished_ && port_) port_->CarrierChanged();
+    return true;
+}
+
+void InProcessCable::Transmit(uint8_t byte) {
+    from_receiver_.push_back(byte);
+    ++received_from_receiver_;
+    if (waiting_ == Waiting::Input) port_->WakeAt(port_->clock().now());
+}
+
+bool InProcessCable::Carrier() const {
+    return keep_carrier_ || !finished_ || !to_receiver_.empty();
+}
+
+int InProcessCable::Read(Nanos timeout) {
+    const Nanos deadline = Now() + timeout;
+    for (;;) {
+        if (!from_receiver_.empty()) {
+            const uint8_t b = from_receiver_.front();
+            from_receiver_.pop_front();
+            return b;
+        }
+        if (Now() >= deadline) return -1;
+        WaitFor(Waiting::Input, deadline);
+    }
+}
+
+void InProcessCable::Write(const uint8_t* data, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        while (to_receiver_.size() >= capacity_) WaitFor(Waiting::Room, pc98::kNever);
+        to_receiver_.push_back(data[i]);
+        if (to_receiver_.size() == 1) port_->DataAvailable();
+    }
+}
+
+void InProcessCable::FlushOutput() { to_receiver_.clear(); }
+
+Nanos InProcessCable::Now() const { return port_->clock().now(); }
+
+void InProcessCable::Sleep(Nanos d) {
+    const Nanos until = Now() + d;
+    while (Now() < until) WaitFor(Waiting::Time, until);
+}
+
+}  // namespace peers

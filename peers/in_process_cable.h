@@ -1,0 +1,67 @@
+// A cable whose far end is a peer running in this process on a stack of its
+// own, in the machine's virtual time. The peer runs whenever a byte it waits
+// for arrives, room opens in the line, or its time-out runs out; it never
+// runs on its own. When its Run() returns, the carrier drops once what it
+// sent has left.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "pc98/cable.h"
+#include "peers/link.h"
+#include "platform/context.h"
+
+namespace peers {
+
+class InProcessCable : public pc98::Cable, private Link {
+public:
+    // `in_flight`: how many bytes the peer may have written ahead of the
+    // line, as a sender's UART and buffers would hold.
+    explicit InProcessCable(Peer& peer, std::size_t in_flight = 256);
+    ~InProcessCable() override;
+
+    bool finished() const { return finished_; }
+    // Bytes sent towards the receiver so far (not counting flushed ones).
+    uint64_t bytes_to_receiver() const { return sent_to_receiver_; }
+    uint64_t bytes_from_receiver() const { return received_from_receiver_; }
+    void set_keep_carrier(bool on) { keep_carrier_ = on; }
+
+    void Plug(pc98::CablePort& port) override;
+    bool Receive(uint8_t& byte) override;
+    void Transmit(uint8_t byte) override;
+    bool Carrier() const override;
+    void Wake() override;
+
+private:
+    enum class Waiting { Nothing, Input, Room, Time };
+
+    // Link, as the peer sees it.
+    int Read(Nanos timeout) override;
+    void Write(const uint8_t* data, std::size_t n) override;
+    void FlushOutput() override;
+    Nanos Now() const override;
+    void Sleep(Nanos d) override;
+
+    static void Entry(void* self);
+    void Resume();
+    void WaitFor(Waiting what, Nanos until);
+
+    Peer& peer_;
+    std::size_t capacity_;
+    std::size_t low_water_;
+    std::deque<uint8_t> to_receiver_;
+    std::deque<uint8_t> from_receiver_;
+    Waiting waiting_ = Waiting::Nothing;
+    bool started_ = false;
+    bool running_ = false;
+    bool finished_ = false;
+    bool keep_carrier_ = false;
+    uint64_t sent_to_receiver_ = 0;
+    uint64_t received_from_receiver_ = 0;
+    platform::TaskStack stack_;
+    platform::CpuContext peer_context_;
+    platform::CpuContext machine_context_;
+};
+
+}  // namespace peers
