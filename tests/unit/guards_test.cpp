@@ -1,0 +1,196 @@
+// The interrupt guards: the disk BIOS guard and RTS, the CRT BIOS guard and
+// the tick, the abort chord, and the task's critical-error handler.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/guards.h"
+#include "kernel/resident_image.h"
+#include "kernel/scheduler.h"
+#include "pc98/machine.h"
+#include "platform/cpu.h"
+#include "tests/support/bkr_fixture.h"
+#include "tests/support/scripted_cable.h"
+#include "tests/support/zmodem_bytes.h"
+
+namespace {
+
+using pc98::kMillisecond;
+using pc98::kSecond;
+using testing_support::BkrMachine;
+using testing_support::ScriptedCable;
+
+// Under BKR's disk guard: sees RTS while the BIOS works.
+struct DiskProbe {
+    static inline platform::FarPtr bios;
+    static inline std::vector<bool> rts_during;
+};
+
+class DiskGuard : public ::testing::Test {
+protected:
+    DiskGuard() {
+        std::string error;
+        m.machine().Plug(0, &cable, error);
+        pc98::Machine& mm = m.machine();
+        DiskProbe::bios = mm.memory().Vector(0x1B);
+        DiskProbe::rts_during.clear();
+        mm.memory().SetVector(0x1B, mm.cpu().DefineEntry(0x6000, 0, [](void*, platform::Regs& r) {
+            DiskProbe::rts_during.push_back(pc98::Machine::Current().channel(0).usart().rts());
+            platform::CallInterruptHandler(DiskProbe::bios, r);
+            r.set_carry(true);  // a disk error
+            r.set_ah(0x60);
+        }, nullptr));
+        m.Run("BKR C:\\");
+        im = m.Resident();
+    }
+    ~DiskGuard() override {
+        std::string error;
+        m.machine().Plug(0, nullptr, error);
+    }
+    platform::Regs DiskCall() { return m.fg().Interrupt(0x1B, platform::Regs{}); }
+
+    BkrMachine m;
+    ScriptedCable cable;
+    bkr::ResidentImage* im = nullptr;
+};
+
+TEST_F(DiskGuard, WithoutADownloadItOnlyCounts) {
+    const uint8_t command = m.machine().channel(0).usart().command();
+    const platform::Regs r = DiskCall();
+    EXPECT_EQ(DiskProbe::rts_during, std::vector<bool>{true});
+    EXPECT_EQ(m.machine().channel(0).usart().command(), command) << "nothing written to the channel";
+    EXPECT_TRUE(r.carry()) << "the BIOS's error passes through";
+    EXPECT_EQ(r.ah(), 0x60);
+    EXPECT_EQ(im->Guards.DiskBusyCount, 0);
+}
+
+TEST_F(DiskGuard, DuringADownloadRtsIsOffForTheCallAndBackUnlessHeld) {
+    m.Request('Z');
+    m.fg().Idle(500 * kMillisecond);  // the line is open, the task waits
+    ASSERT_TRUE(m.machine().channel(0).usart().rts());
+    DiskCall();
+    EXPECT_EQ(DiskProbe::rts_during.back(), false);
+    EXPECT_TRUE(m.machine().channel(0).usart().rts());
+    im->Line.FlowHold = 1;
+    DiskCall();
+    EXPECT_EQ(DiskProbe::rts_during.back(), false);
+    EXPECT_FALSE(m.machine().channel(0).usart().rts()) << "the driver's hold has the last word";
+    im->Line.FlowHold = 0;
+}
+
+TEST(CrtGuard, TicksGoOnAfterCrtBiosCalls) {
+    BkrMachine m;
+    m.Run("BKR C:\\");
+    bkr::ResidentImage* im = m.Resident();
+    pc98::Machine& mm = m.machine();
+    for (int i = 0; i < 50; ++i) {
+        platform::Regs r{};
+        r.set_ah(0x01);
+        m.fg().Interrupt(0x18, r);  // the BIOS leaves the vsync unarmed
+        mm.IdleStep(mm.now() + 20 * kMillisecond);
+    }
+    EXPECT_GE(im->Scheduler.TickCount, 45);
+    EXPECT_TRUE(mm.vsync().armed());
+}
+
+TEST(KeyboardHookTest, ShiftCtrlGrphSetsTheAbortFlagWhateverTheLocks) {
+    struct Case {
+        const char* chord;
+        bool aborts;
+    } cases[] = {
+        {"SHIFT+CTRL+GRPH", true},
+        {"CAPS+SHIFT+CTRL+GRPH", true},
+        {"KANA+GRPH+CTRL+SHIFT", true},
+        {"SHIFT+CTRL", false},
+        {"CTRL+GRPH", false},
+        {"STOP", false},
+    };
+    for (const Case& c : cases) {
+        BkrMachine m;
+        m.Run("BKR C:\\");
+        m.machine().keyboard().Hold(*pc98::ParseChord(c.chord));
+        m.fg().Idle(20 * kMillisecond);
+        EXPECT_EQ(m.Resident()->Kernel.AbortFlag, c.aborts ? 1 : 0) << c.chord;
+        m.machine().keyboard().Hold({});
+        m.fg().Idle(20 * kMillisecond);
+    }
+}
+
+// INT 24h put to the task's handler with the bits DOS would set.
+TEST(CriticalError, SixRetriesThenFailAndAResetGivesSixAgain) {
+    BkrMachine m;
+    m.Run("BKR C:\\");
+    bkr::ResidentImage* im = m.Resident();
+    bkr::InstallTaskHandlers(*im);
+    auto ask = [&](uint8_t ah) {
+        platform::Regs r{};
+        r.set_ah(ah);
+        return m.fg().Interrupt(0x24, r).al();
+    };
+    constexpr uint8_t kDiskWrite = 0x3F;  // write, data area, Fail/Retry/Ignore allowed
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerRetry);
+    EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerFail) << "not Ignore: that would lose the data silently";
+    EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerRetry) << "a fresh count";
+    bkr::ResetCriticalErrorCount(*im);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerRetry);
+    EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerFail);
+
+    bkr::ResetCriticalErrorCount(*im);
+    EXPECT_EQ(ask(0xB8), bkr::kAnswerIgnore) << "not a disk error: Ignore at once";
+    EXPECT_EQ(ask(0x29), bkr::kAnswerFail) << "Retry not allowed, Fail allowed";
+    EXPECT_EQ(ask(0x21), bkr::kAnswerIgnore) << "neither Retry nor Fail allowed";
+    EXPECT_EQ(im->Guards.CriticalErrorCount, 0) << "none of them counted";
+    bkr::RestoreTaskHandlers(*im);
+}
+
+// The task writes to a write-protected drive: each DOS operation gets the
+// handler's six retries, then fails, and the transfer ends cleanly.
+TEST(CriticalError, WriteProtectedDriveDuringADownload) {
+    BkrMachine m;
+    ScriptedCable cable;
+    std::string error;
+    m.machine().Plug(0, &cable, error);
+    m.Run("BKR C:\\");
+    m.machine().dos().drives().Get(2)->write_protected = true;
+    using namespace testing_support;
+    cable.Queue(BinaryHeader(4, 0) + Subpacket(FileInfo("NEW.TXT", 5, 0), 'k'));
+    m.Request('Z');
+    ASSERT_TRUE(m.fg().IdleUntilDone(120 * kSecond));
+    const auto& errors = m.machine().dos().critical_errors();
+    ASSERT_GE(errors.size(), 7u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(errors[i].answer, 1) << i;
+    EXPECT_EQ(errors[6].answer, 3);
+    if (errors.size() >= 14) {
+        for (int i = 7; i < 13; ++i) EXPECT_EQ(errors[i].answer, 1) << "the log's turn, counted afresh";
+        EXPECT_EQ(errors[13].answer, 3);
+    }
+    EXPECT_EQ(m.machine().dos().default_int24_calls(), 0u) << "the user was never asked";
+    EXPECT_FALSE(FileExists(m.drive_c() + "/NEW.TXT"));
+    EXPECT_EQ(m.Resident()->Transfer.Outcome, bkr::DownloadOutcome::Failed);
+    EXPECT_NE(cable.SentBytes().find(std::string(8, '\x18')), std::string::npos) << "cancel sequence";
+    m.machine().Plug(0, nullptr, error);
+}
+
+TEST(BreakHandlerTest, CtrlBreakDuringTheTasksDosCallsDoesNothing) {
+    BkrMachine m;
+    ScriptedCable cable;
+    std::string error;
+    m.machine().Plug(0, &cable, error);
+    m.Run("BKR C:\\");
+    m.machine().dos().SetBreakChecking(true);
+    using namespace testing_support;
+    cable.Queue(BinaryHeader(4, 0) + Subpacket(FileInfo("B.TXT", 5, 0), 'k'));
+    m.Request('Z');
+    m.fg().Idle(100 * kMillisecond);
+    m.machine().set_keyboard_break();  // STOP was pressed; DOS will notice at its next call
+    cable.Queue(BinaryHeader(10, 0) + Subpacket("hello", 'h') + BinaryHeader(11, 5));
+    cable.Queue(HexHeader(8, 0));
+    ASSERT_TRUE(m.fg().IdleUntilDone(120 * kSecond));
+    EXPECT_FALSE(m.machine().keyboard_break_pending()) << "DOS took it";
+    EXPECT_EQ(m.machine().dos().default_int23_calls(), 0u) << "the foreground's handler was not called";
+    EXPECT_EQ(ReadFile(m.drive_c() + "/B.TXT"), "hello");
+    m.machine().Plug(0, nullptr, error);
+}
+
+}  // namespace
