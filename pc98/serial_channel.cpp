@@ -10,6 +10,10 @@ SerialChannel::SerialChannel(const Wiring& wiring, EventClock& clock, Pic8259& p
     tx_source_ = clock_.AddSource(&SerialChannel::OnTxDone, this);
     wake_source_ = clock_.AddSource(&SerialChannel::OnCableWake, this);
     SetBitRate(bps_);
+    // An extension board's receive interrupt is on, as the foreground's
+    // communications driver left it; the internal channel's enable lives in
+    // the system 8255, which sets it.
+    if (wiring_.control_port >= 0) enables_ = kRxReadyEnable;
 }
 
 void SerialChannel::MapPorts(IoBus& bus) {

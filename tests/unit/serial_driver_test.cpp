@@ -1,0 +1,252 @@
+// The serial port driver: the receive ring, RTS flow control, reads counted
+// in yields, and the driver's critical sections under interrupts placed at
+// every platform-call boundary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/resident_image.h"
+#include "kernel/scheduler.h"
+#include "line/serial.h"
+#include "pc98/machine.h"
+#include "platform/context.h"
+#include "platform/ports.h"
+#include "tests/support/bkr_fixture.h"
+#include "tests/support/scripted_cable.h"
+#include "tests/support/task_runner.h"
+#include "tests/support/zmodem_bytes.h"
+
+namespace {
+
+using pc98::kMillisecond;
+using pc98::kSecond;
+using pc98::Nanos;
+using testing_support::BkrMachine;
+using testing_support::ScriptedCable;
+
+// The channel opened by the test itself, from the foreground, so that bytes
+// can be placed and read (while some are pending, a read does not yield).
+class Ring : public ::testing::Test {
+protected:
+    Ring() {
+        std::string error;
+        m.machine().Plug(0, &cable, error);
+        m.Run("BKR C:\\");
+        im = m.Resident();
+        bkr::StartTask(*im);  // the ring's start state; no INT 28h follows
+        bkr::OpenLine(*im);
+        buffer = im->Kernel.Links.ReceiveBuffer;
+        buffer[0] = 0xAA;
+    }
+    ~Ring() override {
+        bkr::CloseLine(*im);
+        im->Scheduler.BusyFlag = 0;
+        std::string error;
+        m.machine().Plug(0, nullptr, error);
+    }
+    void Deliver(const std::string& bytes) {
+        cable.Queue(bytes);
+        Settle();
+    }
+    void Settle() {
+        pc98::Machine& mm = m.machine();
+        const Nanos end = mm.now() + static_cast<Nanos>(cable.queued() + 2) * mm.channel(0).byte_time();
+        while (mm.now() < end) mm.IdleStep(end);
+    }
+    bool Rts() { return m.machine().channel(0).usart().rts(); }
+
+    BkrMachine m;
+    ScriptedCable cable;
+    bkr::ResidentImage* im = nullptr;
+    uint8_t* buffer = nullptr;
+};
+
+TEST_F(Ring, FirstByteGoesToSlotOneAndTheRingWrapsAfter3FF6) {
+    Deliver("a");
+    EXPECT_EQ(im->Line.RingWriteIndex, 1);
+    EXPECT_EQ(buffer[1], 'a');
+    EXPECT_EQ(bkr::ReadByteTimed(*im, 1), 'a');
+    EXPECT_EQ(im->Line.RingReadIndex, 1);
+    // Near the end of the slots.
+    im->Line.RingWriteIndex = 0x3FF5;
+    im->Line.RingReadIndex = 0x3FF5;
+    Deliver("xyz");
+    EXPECT_EQ(buffer[0x3FF6], 'x');
+    EXPECT_EQ(buffer[1], 'y');
+    EXPECT_EQ(buffer[2], 'z');
+    EXPECT_EQ(buffer[0], 0xAA) << "slot 0 is never written";
+    EXPECT_EQ(bkr::ReadByteTimed(*im, 1), 'x');
+    EXPECT_EQ(bkr::ReadByteTimed(*im, 1), 'y');
+    EXPECT_EQ(bkr::ReadByteTimed(*im, 1), 'z');
+    EXPECT_EQ(im->Line.RingCount, 0);
+}
+
+TEST_F(Ring, HoldAbove12288PendingAndReleaseBelow4096) {
+    // RingCount stands for bytes pending; the slots need not hold them.
+    im->Line.RingCount = 12287;
+    Deliver("1");
+    EXPECT_EQ(im->Line.RingCount, 12288);
+    EXPECT_EQ(im->Line.FlowHold, 0) << "12,288 itself holds nothing back";
+    EXPECT_TRUE(Rts());
+    Deliver("2");
+    EXPECT_EQ(im->Line.FlowHold, 1);
+    EXPECT_FALSE(Rts());
+
+    im->Line.RingCount = 4097;
+    bkr::ReadByteTimed(*im, 1);
+    EXPECT_EQ(im->Line.RingCount, 4096);
+    EXPECT_EQ(im->Line.FlowHold, 1) << "4,096 left: still held";
+    EXPECT_FALSE(Rts());
+    bkr::ReadByteTimed(*im, 1);
+    EXPECT_EQ(im->Line.RingCount, 4095);
+    EXPECT_EQ(im->Line.FlowHold, 0);
+    EXPECT_TRUE(Rts());
+}
+
+TEST_F(Ring, ReceiveErrorsAreResetWithoutRaisingAHeldRts) {
+    pc98::Usart8251& usart = m.machine().channel(0).usart();
+    usart.ReceiveWithFramingError('e');
+    Settle();
+    EXPECT_EQ(usart.ReadStatus() & 0x38, 0) << "error reset with command 37h";
+    EXPECT_TRUE(Rts());
+    im->Line.FlowHold = 1;
+    usart.ReceiveWithFramingError('f');
+    Settle();
+    EXPECT_EQ(usart.ReadStatus() & 0x38, 0) << "17h resets the error too";
+    EXPECT_FALSE(Rts()) << "but RTS stays off";
+    EXPECT_EQ(im->Line.RingCount, 2) << "the bytes themselves reach the ring";
+}
+
+TEST_F(Ring, FortyKilobytesUnderFlowControlArriveInOrderWithNothingLost) {
+    std::string data;
+    for (int i = 0; i < 40000; ++i) data += static_cast<char>((i * 31 + i / 256) & 0xFF);
+    cable.Queue(data);
+    std::string got;
+    int holds = 0;
+    pc98::Machine& mm = m.machine();
+    while (got.size() < data.size() && mm.now() < 60 * kSecond) {
+        // The reader is slow: it only drains once the sender has been held.
+        if (im->Line.FlowHold) {
+            ++holds;
+            while (im->Line.RingCount > 0) got += static_cast<char>(bkr::ReadByteTimed(*im, 1));
+        } else if (cable.queued() == 0) {
+            while (im->Line.RingCount > 0) got += static_cast<char>(bkr::ReadByteTimed(*im, 1));
+        }
+        mm.IdleStep(mm.now() + kMillisecond);
+        ASSERT_LE(im->Line.RingCount, bkr::kHoldThreshold + 1);
+    }
+    EXPECT_EQ(got, data);
+    EXPECT_GE(holds, 3);
+    EXPECT_EQ(im->Line.DroppedBytes, 0u);
+}
+
+TEST_F(Ring, SenderIgnoringRtsNeverOverwritesUnreadBytes) {
+    cable.SetIgnoresRts(true);
+    std::string data;
+    for (int i = 0; i < 17000; ++i) data += static_cast<char>(i & 0xFF);
+    Deliver(data);
+    EXPECT_EQ(im->Line.RingCount, static_cast<int16_t>(bkr::kRingSlots));
+    EXPECT_EQ(im->Line.DroppedBytes, 17000u - bkr::kRingSlots);
+    std::string got;
+    while (im->Line.RingCount > 0) got += static_cast<char>(bkr::ReadByteTimed(*im, 1));
+    EXPECT_EQ(got, data.substr(0, bkr::kRingSlots)) << "the first 16,374 bytes, in order";
+}
+
+// A byte arrives at the first, the second, ... boundary of a read: whatever
+// the interleaving, the ring stays whole and RTS agrees with FlowHold.
+struct Injection {
+    static inline int next = 0;
+    static void Arrive(void*) {
+        pc98::Machine::Current().channel(0).ArriveNow(static_cast<uint8_t>('A' + next++ % 26));
+    }
+};
+
+TEST_F(Ring, InterruptAtEveryBoundaryOfAReadKeepsTheRingWhole) {
+    for (uint64_t n = 1; n <= 40; ++n) {
+        // A held line with 4,096 bytes pending, the last of them real.
+        im->Line.RingReadIndex = 100;
+        im->Line.RingWriteIndex = 100 + 4096 - 1;
+        im->Line.RingCount = 4096;
+        for (int k = 0; k < 4096; ++k) buffer[101 + k] = static_cast<uint8_t>(k);
+        im->Line.FlowHold = 1;
+        bkr::WriteCommand(*im, bkr::kCommandFlowHeld);
+        Injection::next = 0;
+        m.machine().AtBoundary(n, &Injection::Arrive, nullptr);
+        const uint16_t b = bkr::ReadByteTimed(*im, 1);
+        for (int k = 0; k < 40; ++k) platform::InPort(0x5F);  // let it land if it has not
+        ASSERT_EQ(b, 0) << "boundary " << n;
+        ASSERT_EQ(im->Line.RingCount, 4096) << "one taken, one arrived: boundary " << n;
+        ASSERT_EQ(im->Line.RingWriteIndex, 100 + 4096) << "boundary " << n;
+        ASSERT_EQ(buffer[100 + 4096], 'A') << "boundary " << n;
+        ASSERT_EQ(Rts(), im->Line.FlowHold == 0) << "boundary " << n;
+        // Drain to an empty ring for the next round.
+        im->Line.RingCount = 0;
+        im->Line.FlowHold = 0;
+        bkr::WriteCommand(*im, bkr::kCommandNormal);
+    }
+}
+
+// Reads that wait yield to the foreground, one yield per empty look.
+std::vector<Nanos>* g_yields = nullptr;
+void CountYields(const char* from, const char*) {
+    if (g_yields && std::string(from) == "task") g_yields->push_back(pc98::Machine::Current().now());
+}
+
+TEST(ReadWaits, ReadByteTimedYieldsExactlyNTimesThenTimesOut) {
+    BkrMachine m;
+    ScriptedCable cable;
+    std::string error;
+    m.machine().Plug(0, &cable, error);
+    m.Run("BKR C:\\");
+    std::vector<Nanos> yields;
+    g_yields = &yields;
+    platform::SetSwitchObserver(&CountYields);
+    uint16_t timed_out = 0, pending = 0;
+    std::size_t yields_in_first = 0;
+    ASSERT_TRUE(testing_support::RunAsTask(m, [&](bkr::ResidentImage& im) {
+        timed_out = bkr::ReadByteTimed(im, 7);
+        yields_in_first = yields.size();
+        cable.Queue("q");
+        while (!bkr::DataPending(im)) bkr::TaskYield(im);
+        const std::size_t before = yields.size();
+        pending = bkr::ReadByteTimed(im, 7);
+        EXPECT_EQ(yields.size(), before) << "a pending byte is taken without yielding";
+    }));
+    g_yields = nullptr;
+    EXPECT_EQ(timed_out, bkr::kTimeout);
+    EXPECT_EQ(yields_in_first, 7u);
+    EXPECT_EQ(pending, 'q');
+    // Each yield lasts at least five vsync periods.
+    for (std::size_t i = 1; i < yields_in_first; ++i)
+        EXPECT_GE(yields[i] - yields[i - 1], 5 * pc98::CrtcVsync::kPeriod);
+    m.machine().Plug(0, nullptr, error);
+}
+
+// The extension channels: every port access goes to the selected channel.
+TEST(Channels, ExtensionChannelsCarryADownload) {
+    struct Case {
+        const char* line;
+        int channel;
+    } cases[] = {{"BKR -1 C:\\", 1}, {"BKR -2 C:\\", 2}};
+    for (const Case& c : cases) {
+        BkrMachine m;
+        ScriptedCable cable;
+        std::string error;
+        ASSERT_TRUE(m.machine().Plug(c.channel, &cable, error));
+        m.Run(c.line);
+        using namespace testing_support;
+        cable.Queue(BinaryHeader(4, 0) + Subpacket(FileInfo("EXT.TXT", 3, 0), 'k') +
+                    BinaryHeader(10, 0) + Subpacket("abc", 'h') + BinaryHeader(11, 3));
+        cable.Queue(HexHeader(8, 0) + "OO");
+        m.Request('Z');
+        ASSERT_TRUE(m.fg().IdleUntilDone(60 * kSecond)) << c.line;
+        EXPECT_EQ(ReadFile(m.drive_c() + "/EXT.TXT"), "abc") << c.line;
+        EXPECT_EQ(m.Resident()->Transfer.Outcome, bkr::DownloadOutcome::Completed) << c.line;
+        // The internal channel's vector was never touched.
+        EXPECT_EQ(m.machine().memory().Vector(0x0C).segment, 0xFD80) << c.line;
+        m.machine().Plug(c.channel, nullptr, error);
+    }
+}
+
+}  // namespace
