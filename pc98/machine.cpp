@@ -94,6 +94,9 @@ void Machine::RunBoundaryHook() {
 }
 
 void Machine::IdleStep(Nanos deadline) {
+    // An interrupt that became pending while interrupts were off is taken
+    // before time moves on, as the next instruction would take it.
+    Boundary();
     const Nanos target = std::min(clock_.next_due(), deadline);
     if (paced_) {
         WaitForWall(target);

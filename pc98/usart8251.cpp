@@ -48,7 +48,10 @@ void Usart8251::WriteControl(uint8_t value) {
 
 void Usart8251::Receive(uint8_t byte) {
     if (!rx_enabled()) return;
-    if (rx_ready_) errors_ |= kOverrunError;  // the unread character is lost
+    if (rx_ready_) {
+        errors_ |= kOverrunError;  // the unread character is lost
+        ++overruns_;
+    }
     rx_data_ = byte;
     rx_ready_ = true;
     listener_.UsartChanged();

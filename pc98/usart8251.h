@@ -59,6 +59,7 @@ public:
     bool tx_enabled() const { return (command_ & kTxEnable) != 0; }
     bool rx_enabled() const { return (command_ & kRxEnable) != 0; }
     uint8_t command() const { return command_; }
+    uint64_t overruns() const { return overruns_; }
     uint8_t mode() const { return mode_; }
     bool expecting_mode() const { return expect_mode_; }
 
@@ -73,6 +74,7 @@ private:
     uint8_t holding_ = 0;
     bool holding_full_ = false;
     bool shifting_ = false;
+    uint64_t overruns_ = 0;
 };
 
 }  // namespace pc98

@@ -209,8 +209,10 @@ void Dos::ConsoleWait(Nanos until) {
     while (machine_.now() < until) {
         platform::Regs sense{};
         sense.set_ah(0x01);  // keyboard BIOS: sense the buffer
+        machine_.Boundary();
         machine_.cpu().Interrupt(0x18, sense);
         platform::Regs idle{};
+        machine_.Boundary();
         machine_.cpu().Interrupt(0x28, idle);
         machine_.IdleStep(until);
     }

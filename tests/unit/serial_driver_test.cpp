@@ -139,6 +139,7 @@ TEST_F(Ring, FortyKilobytesUnderFlowControlArriveInOrderWithNothingLost) {
     EXPECT_EQ(got, data);
     EXPECT_GE(holds, 3);
     EXPECT_EQ(im->Line.DroppedBytes, 0u);
+    EXPECT_EQ(m.machine().channel(0).usart().overruns(), 0u);
 }
 
 TEST_F(Ring, SenderIgnoringRtsNeverOverwritesUnreadBytes) {
