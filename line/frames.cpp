@@ -71,8 +71,10 @@ uint16_t ReadHeaderByte(ResidentImage& im) {
     }
 }
 
-uint16_t ReadEscapedByte(ResidentImage& im) {
-    uint16_t c = ReadByte(im);
+namespace {
+
+// The rest of ReadEscapedByte once its first byte `c` has been read.
+uint16_t DecodeEscaped(ResidentImage& im, uint16_t c) {
     if (c != ZDLE) return c;
     c = ReadByte(im);
     for (int more = 0; more < 3 && c == CAN; ++more) c = ReadByte(im);
@@ -84,6 +86,15 @@ uint16_t ReadEscapedByte(ResidentImage& im) {
     if ((c & 0x60) == 0x40) return static_cast<uint16_t>(c ^ 0x40);
     return kError;
 }
+
+bool IsFlowControl(uint16_t c) {
+    const uint16_t low = c & 0x7F;
+    return c <= 0xFF && (low == XON || low == XOFF);
+}
+
+}  // namespace
+
+uint16_t ReadEscapedByte(ResidentImage& im) { return DecodeEscaped(im, ReadByte(im)); }
 
 uint16_t ReadHexPair(ResidentImage& im) {
     uint16_t value = 0;
@@ -187,8 +198,16 @@ uint16_t ReceiveData(ResidentImage& im, uint8_t*) {
         *l.DataCount = count;
         return result;
     };
+    // A sender puts XON after a hex header, and some follow a hex header
+    // with a subpacket (sz -e sends its ZSINIT so). Data never hold a bare
+    // XON or XOFF, which ZModem always escapes: before the first byte they
+    // are flow control, not data.
+    uint16_t first = ReadByte(im);
+    while (IsFlowControl(first)) first = ReadByte(im);
+    bool have_first = true;
     for (;;) {
-        uint16_t c = ReadEscapedByte(im);
+        uint16_t c = have_first ? DecodeEscaped(im, first) : ReadEscapedByte(im);
+        have_first = false;
         if (IsByte(c)) {
             if (budget == 0) return done(kError);  // longer than 1,024 bytes
             --budget;

@@ -119,6 +119,16 @@ TEST_F(Frames, SubpacketsHoldAtMost1024Bytes) {
     EXPECT_EQ(ts().DataCount, 1024) << "the first 1,024 stay";
 }
 
+TEST_F(Frames, BareXonBeforeASubpacketIsFlowControlAnEscapedOneIsData) {
+    // sz -e sends ZSINIT as a hex header: CR, LF|80h, XON, then the subpacket.
+    EXPECT_EQ(Run("\x11\x91" + Subpacket(std::string(1, '\0'), 'k'), &Data), bkr::kGotCrcW);
+    EXPECT_EQ(ts().DataCount, 1);
+    EXPECT_EQ(ts().DataBuffer[0], 0);
+    EXPECT_EQ(Run(Subpacket("\x11xy", 'k'), &Data), bkr::kGotCrcW) << "sent as ZDLE Q";
+    EXPECT_EQ(ts().DataCount, 3);
+    EXPECT_EQ(ts().DataBuffer[0], 0x11);
+}
+
 TEST_F(Frames, FiveCansInASubpacketCancelAndPurge) {
     EXPECT_EQ(Run("ab\x18\x18\x18\x18\x18" "after", &Data), bkr::kZCanResult);
     EXPECT_EQ(m.Resident()->Line.RingCount, 0) << "what followed was purged";
