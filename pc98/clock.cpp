@@ -16,9 +16,11 @@ EventClock::Source EventClock::AddSource(Callback callback, void* context) {
 
 void EventClock::Schedule(Source source, Nanos at) {
     sources_[source].at = at;
-    if (at < next_due_) {
+    // Ties go to the source added first, as in a full scan.
+    if (at < next_due_ || (at == next_due_ && source < next_index_)) {
         next_due_ = at;
-    } else {
+        next_index_ = source;
+    } else if (source == next_index_) {
         Recompute();
     }
 }
@@ -31,22 +33,20 @@ void EventClock::Cancel(Source source) {
 
 void EventClock::Recompute() {
     Nanos m = kNever;
+    int index = -1;
     for (int i = 0; i < count_; ++i) {
-        if (sources_[i].at < m) m = sources_[i].at;
+        if (sources_[i].at < m) {
+            m = sources_[i].at;
+            index = i;
+        }
     }
     next_due_ = m;
+    next_index_ = index;
 }
 
 void EventClock::RunDue() {
     while (next_due_ <= now_) {
-        int first = -1;
-        for (int i = 0; i < count_; ++i) {
-            if (sources_[i].at == next_due_) {
-                first = i;
-                break;
-            }
-        }
-        Entry& e = sources_[first];
+        Entry& e = sources_[next_index_];
         const Nanos due = e.at;
         e.at = kNever;
         Recompute();

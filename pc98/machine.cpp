@@ -13,7 +13,6 @@
 namespace pc98 {
 
 namespace {
-Machine* g_current = nullptr;
 
 // IRQ 1 (keyboard) open as the BIOS leaves it; IRQ 3 and 5 open when the
 // extension boards are there, as their drivers leave them.
@@ -26,8 +25,8 @@ uint8_t InitialMask(bool extension_boards) {
 
 Machine::Machine(const MachineConfig& config)
     : config_(config), pic_(InitialMask(config.extension_boards)) {
-    previous_current_ = g_current;
-    g_current = this;
+    previous_current_ = current_;
+    current_ = this;
 
     channels_.push_back(std::make_unique<SerialChannel>(SerialChannel::kInternal, clock_, pic_));
     channels_.push_back(std::make_unique<SerialChannel>(SerialChannel::kExtension1, clock_, pic_));
@@ -61,18 +60,13 @@ Machine::~Machine() {
     dos_.reset();
     for (auto& c : channels_) c->Plug(nullptr);
     platform::SetSwitchObserver(previous_current_ ? &Machine::OnSwitch : nullptr);
-    g_current = previous_current_;
+    current_ = previous_current_;
 }
 
-Machine& Machine::Current() {
-    if (!g_current) {
-        std::fprintf(stderr, "bkr98: a platform operation ran without a machine\n");
-        std::abort();
-    }
-    return *g_current;
+void Machine::NoMachine() {
+    std::fprintf(stderr, "bkr98: a platform operation ran without a machine\n");
+    std::abort();
 }
-
-bool Machine::HasCurrent() { return g_current != nullptr; }
 
 void Machine::DeliverInterrupts() {
     while (pic_.pending() && cpu_.interrupts_enabled()) {
@@ -171,13 +165,13 @@ void Machine::Trace(const char* what) {
 }
 
 void Machine::OnSwitch(const char* from, const char* to) {
-    if (!g_current || !g_current->config_.trace) return;
+    if (!current_ || !current_->config_.trace) return;
     if (std::strcmp(from, "task") != 0 && std::strcmp(to, "task") != 0) return;
     char line[128];
     std::snprintf(line, sizeof line, "switch %s -> %s after %llu vsync ticks", from, to,
-                  static_cast<unsigned long long>(g_current->ticks_since_switch_));
-    g_current->ticks_since_switch_ = 0;
-    g_current->Trace(line);
+                  static_cast<unsigned long long>(current_->ticks_since_switch_));
+    current_->ticks_since_switch_ = 0;
+    current_->Trace(line);
 }
 
 }  // namespace pc98

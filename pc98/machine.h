@@ -59,8 +59,11 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // The machine the platform operations act on.
-    static Machine& Current();
-    static bool HasCurrent();
+    static Machine& Current() {
+        if (!current_) NoMachine();
+        return *current_;
+    }
+    static bool HasCurrent() { return current_ != nullptr; }
 
     const MachineConfig& config() const { return config_; }
     Memory& memory() { return memory_; }
@@ -131,6 +134,9 @@ public:
     uint64_t vsync_interrupts_delivered() const { return vsync_delivered_; }
 
 private:
+    [[noreturn]] static void NoMachine();
+    static inline Machine* current_ = nullptr;
+
     void DeliverInterrupts();
     void RunBoundaryHook();
     void PaceCheck();

@@ -16,6 +16,7 @@ Pic8259::Pic8259(uint8_t initial_mask) : imr_(initial_mask) {}
 void Pic8259::SetLine(int irq, bool level) {
     const uint8_t bit = static_cast<uint8_t>(1u << irq);
     const bool was = (lines_ & bit) != 0;
+    if (level == was) return;
     if (level) {
         lines_ |= bit;
         if (!was) irr_ |= bit;

@@ -111,6 +111,7 @@ void SerialChannel::OnRxArrival(void* p, Nanos due) {
     auto* self = static_cast<SerialChannel*>(p);
     self->rx_busy_ = false;
     self->rx_line_free_ = due;
+    ++self->bytes_received_;
     self->in_update_ = true;
     self->usart_.Receive(self->rx_byte_);
     self->in_update_ = false;
@@ -126,6 +127,7 @@ void SerialChannel::OnTxDone(void* p, Nanos due) {
     auto* self = static_cast<SerialChannel*>(p);
     self->tx_busy_ = false;
     self->tx_line_free_ = due;
+    ++self->bytes_sent_;
     if (self->cable_) self->cable_->Transmit(self->tx_byte_);
     self->in_update_ = true;
     self->usart_.TransmitDone();

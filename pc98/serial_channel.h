@@ -57,6 +57,10 @@ public:
     uint8_t SignalInputs() const;  // CD#, CS#, CI# in bits 5-7, others high
     bool carrier() const;
 
+    // Bytes the line carried into the 8251 and out of it.
+    uint64_t bytes_received() const { return bytes_received_; }
+    uint64_t bytes_sent() const { return bytes_sent_; }
+
     // A test's shortcut: the 8251 assembles `byte` now, off the wire.
     void ArriveNow(uint8_t byte) { usart_.Receive(byte); }
 
@@ -100,6 +104,8 @@ private:
     uint8_t tx_byte_ = 0;
     Nanos tx_line_free_ = 0;
     bool in_update_ = false;
+    uint64_t bytes_received_ = 0;
+    uint64_t bytes_sent_ = 0;
 };
 
 }  // namespace pc98
