@@ -1,0 +1,132 @@
+#include "pc98/cables/exec_cable.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "pc98/cables/line_settings.h"
+
+namespace pc98::cables {
+
+namespace {
+
+// How long a child that ignored the hang-up has after SIGTERM.
+constexpr std::chrono::milliseconds kTermGrace{500};
+
+// Between fork and exec: only async-signal-safe calls.
+[[noreturn]] void RunChild(int slave, const char* command) {
+    ::setsid();
+    if (slave <= STDOUT_FILENO) slave = ::fcntl(slave, F_DUPFD, STDERR_FILENO + 1);
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, STDIN_FILENO);   // dup2 leaves close-on-exec off
+    ::dup2(slave, STDOUT_FILENO);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD}) ::signal(sig, SIG_DFL);
+    ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+}  // namespace
+
+std::unique_ptr<ExecCable> ExecCable::Start(const std::string& command, const CableOptions& options,
+                                            std::string& error) {
+    if (command.empty()) {
+        error = "exec: needs a command";
+        return nullptr;
+    }
+    std::unique_ptr<ExecCable> cable(new ExecCable);
+    cable->grace_ = options.hangup_grace;
+    if (!cable->pty_.Open(NearestSpeed(options.bit_rate), error)) return nullptr;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = "cannot start " + command + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (pid == 0) RunChild(cable->pty_.slave_fd(), command.c_str());
+    cable->pid_ = pid;
+    return cable;
+}
+
+ExecCable::~ExecCable() {
+    port_ = nullptr;  // the channel may be gone by now
+    Close();
+}
+
+bool ExecCable::Reap() {
+    if (exited_ || pid_ < 0) return exited_;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+        exited_ = true;
+        status_ = status;
+    }
+    return exited_;
+}
+
+bool ExecCable::WaitForExit(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!Reap()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void ExecCable::Service() {
+    if (closed_) return;
+    if (!exited_ && Reap()) {
+        // Only the slave's other holders are left now, so the master can
+        // tell when the last of them is gone and everything has been read.
+        pty_.ReleaseSlave();
+    }
+    if (pty_.Service() && port_) port_->DataAvailable();
+    UpdateCarrier();
+}
+
+bool ExecCable::Receive(uint8_t& byte) {
+    const bool got = pty_.Take(byte);
+    if (got && !pty_.has_input()) UpdateCarrier();
+    return got;
+}
+
+void ExecCable::Transmit(uint8_t byte) {
+    if (!closed_) pty_.Send(byte);
+}
+
+void ExecCable::UpdateCarrier() {
+    const bool on = !closed_ && !(exited_ && pty_.hung_up() && !pty_.has_input());
+    if (on == carrier_) return;
+    carrier_ = on;
+    if (port_) port_->CarrierChanged();
+}
+
+void ExecCable::Close() {
+    if (closed_) return;
+    closed_ = true;
+    pty_.Close();  // the slave hangs up: end of file and SIGHUP for the child
+    if (pid_ > 0 && !WaitForExit(grace_)) {
+        // Its own session, so its process group carries its pid.
+        ::kill(-pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
+        if (!WaitForExit(kTermGrace)) {
+            ::kill(-pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            exited_ = true;
+            status_ = status;
+        }
+    }
+    UpdateCarrier();
+}
+
+}  // namespace pc98::cables

@@ -1,0 +1,60 @@
+// exec:COMMAND — a child process (/bin/sh -c COMMAND) whose stdin and stdout
+// are the slave of a pseudo-terminal set raw to the line's speed, so that
+// lrzsz's sz, sx and sb see a serial line and pick their block size from
+// it. The child runs in a session of its own: the terminal's Ctrl-C reaches
+// bkr98 only. Its stderr stays ours.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc98/cable.h"
+#include "pc98/cables/cable_factory.h"
+#include "pc98/cables/pty_master.h"
+
+namespace pc98::cables {
+
+class ExecCable : public Cable {
+public:
+    static std::unique_ptr<ExecCable> Start(const std::string& command, const CableOptions& options,
+                                            std::string& error);
+    ~ExecCable() override;
+
+    pid_t pid() const { return pid_; }
+    bool exited() const { return exited_; }
+    int exit_status() const { return status_; }  // as waitpid() gave it
+    uint64_t flushed_bytes() const { return pty_.flushed(); }
+    const std::string& slave_path() const { return pty_.slave_path(); }
+
+    bool Receive(uint8_t& byte) override;
+    void Transmit(uint8_t byte) override;
+    // On while the child runs, and after it has left until everything it
+    // wrote has been taken.
+    bool Carrier() const override { return carrier_; }
+    bool RealTime() const override { return true; }
+    int PollFd() const override { return pty_.wants_input() ? pty_.fd() : -1; }
+    void Service() override;
+    // The child gets end of file and a hang-up; one that does not leave
+    // within the grace gets SIGTERM, then SIGKILL. It is always reaped.
+    void Close() override;
+
+private:
+    ExecCable() = default;
+    bool Reap();
+    bool WaitForExit(std::chrono::milliseconds limit);
+    void UpdateCarrier();
+
+    PtyMaster pty_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    bool closed_ = false;
+    bool carrier_ = true;
+    std::chrono::milliseconds grace_{2000};
+};
+
+}  // namespace pc98::cables

@@ -1,0 +1,55 @@
+// A cable that damages the traffic of another one as a FaultSpec says. It
+// stands between the channel and the inner cable: the inner cable sees it
+// as its port and everything else is passed on as it is.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "pc98/cable.h"
+#include "pc98/cables/fault_spec.h"
+#include "pc98/cables/line_noise.h"
+
+namespace pc98::cables {
+
+class FaultCable : public Cable, private CablePort {
+public:
+    FaultCable(std::unique_ptr<Cable> inner, const FaultSpec& spec);
+
+    const FaultSpec& spec() const { return spec_; }
+    // What was done to the bytes towards the PC-98 (rx) and the peer (tx).
+    const FaultCounts& rx_counts() const { return rx_.counts(); }
+    const FaultCounts& tx_counts() const { return tx_.counts(); }
+    // One line for a report: "rx: 102400 bytes, 8 bit errors, 1 dropped, ...".
+    std::string Summary() const;
+    Cable& inner() { return *inner_; }
+
+    void Plug(CablePort& port) override;
+    bool Receive(uint8_t& byte) override;
+    void Transmit(uint8_t byte) override;
+    bool Carrier() const override { return inner_->Carrier(); }
+    bool IgnoresRts() const override { return spec_.ignore_rts || inner_->IgnoresRts(); }
+    bool RealTime() const override { return inner_->RealTime(); }
+    int PollFd() const override { return inner_->PollFd(); }
+    void Service() override { inner_->Service(); }
+    void Wake() override { inner_->Wake(); }
+    void Close() override { inner_->Close(); }
+
+private:
+    // CablePort, as the inner cable sees us.
+    void DataAvailable() override;
+    void CarrierChanged() override;
+    const EventClock& clock() const override { return port_->clock(); }
+    Nanos byte_time() const override { return port_->byte_time(); }
+    void WakeAt(Nanos at) override { port_->WakeAt(at); }
+
+    std::unique_ptr<Cable> inner_;
+    FaultSpec spec_;
+    LineNoise rx_;
+    LineNoise tx_;
+    std::deque<uint8_t> rx_pending_;  // inserted and duplicated bytes still to come
+};
+
+}  // namespace pc98::cables

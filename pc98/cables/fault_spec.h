@@ -1,0 +1,28 @@
+// What a fault-injecting cable does to the traffic, read from its text form
+// (the --faults option; the syntax is told in cable_factory.h), for example
+// "ber=1e-5,drop=1e-4,burst=1e-6/16,dir=rx,seed=7".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pc98::cables {
+
+struct FaultSpec {
+    double bit_error_rate = 0;
+    double drop_rate = 0;
+    double insert_rate = 0;
+    double duplicate_rate = 0;
+    double burst_rate = 0;
+    uint32_t burst_length = 0;
+    bool rx = true;  // towards the PC-98
+    bool tx = true;  // towards the peer
+    uint64_t seed = 1;
+    bool ignore_rts = false;
+};
+
+// Nullopt with `error` set if `text` is not a fault spec.
+std::optional<FaultSpec> ParseFaultSpec(const std::string& text, std::string& error);
+
+}  // namespace pc98::cables
