@@ -1,10 +1,127 @@
 #include "protocols/xymodem.h"
 
+#include "kernel/guards.h"
 #include "kernel/resident_image.h"
+#include "line/line_services.h"
+#include "protocols/block_engine.h"
+#include "protocols/file_ending.h"
+#include "transfer/date_utils.h"
+#include "transfer/file_utils.h"
+#include "transfer/received_files.h"
 
 namespace bkr {
 
-// Stand-in until the block engine is built: the file ends at once.
-void ReceiveXYModem(ResidentImage& im) { im.Transfer.TransferCancelled = true; }
+namespace {
+
+constexpr char kXYModemLabel[] = "X:YMODEM         ";
+constexpr char kNameBlanks[] = "         ";
+constexpr int kMaxErrors = 20;  // the 21st rejection ends the file
+
+// The named file exists and can be written: ParseFileInfo has created it.
+bool HeaderFileReady(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    if (!IsSafeFileName(ts.FileName)) return false;
+    ResetCriticalErrorCount(im);
+    if (!OpenFile(ts.OutFile, FullName(im, ts.FileName))) return false;
+    ResetCriticalErrorCount(im);
+    CloseFile(ts.OutFile);
+    ResetCriticalErrorCount(im);
+    return true;
+}
+
+// The time a header block gives when it has none: no digits, 0 (what
+// YMODEM senders send for an unknown time), or any time before 1980, which
+// the packed form cannot hold.
+int32_t NoSenderTime() { return UnixOctalToDosTime(PString{}); }
+
+// The file's end: a YMODEM file ended by its EOT loses the fill of its last
+// block; a file written under a known name loses the tail of an older one.
+void EndFile(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    if (ts.HeaderBlockTaken) {
+        if (ts.EndOfFileSeen && !ts.TransferCancelled) DropBeyond(im, ts.FileSize);
+        return;
+    }
+    // Nothing received and no end seen: an older file stays as it was. A
+    // file of this batch really named like the scratch file is no older file.
+    if (ts.ScratchTaken) return;
+    if (ts.ReceivedPos + ts.DataCount > 0 || ts.EndOfFileSeen) CutStaleTail(im);
+}
+
+}  // namespace
+
+void ReceiveXYModem(ResidentImage& im) {
+    const LineServices& line = *im.Services;
+    TransferState& ts = im.Transfer;
+    ts.StartTime = SecondsOfDay();
+    // Stamped with the time of reception unless a header block brings the
+    // sender's.
+    ts.FileTime = CurrentDosDateTime();
+    ts.DisplayName.Assign(kXYModemLabel);
+    line.ShowFileName(im, ts.DisplayName);
+
+    // No handshake unless the file can be written.
+    const PString full = FullName(im, ts.FileName);
+    ResetCriticalErrorCount(im);
+    if (!OpenFile(ts.OutFile, full) && !CreateFile(ts.OutFile, full)) return;
+    ResetCriticalErrorCount(im);
+    CloseFile(ts.OutFile);
+    ResetCriticalErrorCount(im);
+
+    line.SendByte(im, ts.Van.HandshakeChar);
+    ts.FileSize = 0;
+    ts.Rate = 0;
+    for (;;) {
+        ReceiveBlock(im);
+        if (line.AbortRequested(im) || ts.EndOfFileSeen || ts.TransferCancelled || ts.BatchEnd ||
+            ts.ErrorCount > kMaxErrors)
+            break;
+    }
+    EndFile(im);
+    ts.FileSize = ts.ReceivedPos;
+    ComputeRate(im);
+    if (ts.TransferCancelled) line.SendCancel(im);
+}
+
+void TakeHeaderBlock(ResidentImage& im) {
+    const LineServices& line = *im.Services;
+    TransferState& ts = im.Transfer;
+    ts.HeaderBlockMode = true;
+    ts.BlockIndex = 0;
+    ts.BlockCrc = 0;
+    ReceiveBlockData(im);
+    // The name and the size decide where the data go and where the file
+    // ends, so the block must be intact.
+    CheckCrc(im);
+    if (ts.BlockRejected) {
+        ts.HeaderBlockMode = false;
+        ts.ExpectHeaderBlock = true;
+        return;
+    }
+    ts.FileSize = 0;
+    if (ts.DataBuffer[0] == 0) {
+        // An empty name ends the batch; no handshake follows.
+        line.SendByte(im, ACK);
+        ts.HeaderBlockMode = false;
+        ts.BatchEnd = true;
+        return;
+    }
+    ParseFileInfo(im);
+    if (!HeaderFileReady(im)) {
+        // YMODEM cannot skip a file: a name that is refused, or a file that
+        // cannot be created, ends the transfer with the cancel sequence.
+        ts.FileName.Assign(kScratchFileName);
+        ts.HeaderBlockMode = false;
+        ts.TransferCancelled = true;
+        ts.BlockRejected = true;  // nothing more of this cycle, no ACK
+        return;
+    }
+    if (ts.FileTime == NoSenderTime()) ts.FileTime = CurrentDosDateTime();
+    ts.HeaderBlockTaken = true;
+    ts.DisplayName = ts.FileName;
+    ts.DisplayName.Append(kNameBlanks);
+    line.ShowFileName(im, ts.DisplayName);
+    line.ShowFileSize(im, ts.FileSize);
+}
 
 }  // namespace bkr

@@ -40,6 +40,7 @@ void ResetForDownload(TransferState& ts) {
     ts.QuickVanMode = false;
     ts.HeaderBlockMode = false;
     ts.HeaderBlockTaken = false;
+    ts.ScratchTaken = false;
     ts.WriteFill = 0;
     ts.WritePos = 0;
     ts.FlushRequest = false;
@@ -75,14 +76,24 @@ void ResetForBatchFile(TransferState& ts) {
     ts.BlockCrc = 0;
 }
 
-// What HoldBuffer still holds goes to the file.
-void WriteHeldData(ResidentImage& im) {
+// What HoldBuffer still holds goes to the file, and then what the write
+// buffer holds (WriteLogLine would write it, but could not tell a failure).
+// False if any of it could not be written.
+bool WriteHeldData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    if (ts.DataCount == 0) return;
-    std::memcpy(ts.DataBuffer, ts.HoldBuffer, ts.DataCount);
-    FlushData(im);
-    ts.FileSize = ts.ReceivedPos;
-    ts.DataCount = 0;
+    bool written = true;
+    if (ts.DataCount != 0) {
+        std::memcpy(ts.DataBuffer, ts.HoldBuffer, ts.DataCount);
+        written = FlushData(im) == 0;
+        ts.FileSize = ts.ReceivedPos;
+        ts.DataCount = 0;
+    }
+    if (ts.WriteFill != 0) {
+        // After an abort the write is left to the log step, which sends
+        // the cancel sequence for it as it always did.
+        written = written && !im.Services->AbortRequested(im) && FinishFile(im) == 0;
+    }
+    return written;
 }
 
 // An X/YMODEM or Quick Van file ended well: its end was seen and nothing
@@ -122,18 +133,20 @@ void ReceiveYModemBatch(ResidentImage& im) {
     for (;;) {
         ResetForBatchFile(ts);
         ReceiveXYModem(im);
-        WriteHeldData(im);
+        const bool written = WriteHeldData(im);
         if (!ts.HeaderBlockTaken) {
-            // No header block named a file: the scratch data go.
+            // No header block named a file: the scratch data go, unless a
+            // file of the batch took that name.
             PString scratch;
             scratch.Assign(kScratchFileName);
-            EraseFile(FullName(im, scratch));
+            if (!ts.ScratchTaken) EraseFile(FullName(im, scratch));
             if (!ts.BatchEnd) failed = true;
             break;
         }
+        if (ts.FileName == std::string_view(kScratchFileName)) ts.ScratchTaken = true;
         WriteLogLine(im);
         any = true;
-        if (!SingleFileCompleted(ts)) failed = true;
+        if (!SingleFileCompleted(ts) || !written) failed = true;
         if (ts.TransferCancelled || ts.BatchEnd) break;
     }
     ts.Outcome = failed ? DownloadOutcome::Failed
@@ -190,9 +203,10 @@ void DispatchDownload(ResidentImage& im) {
             return;
     }
     // The end of a single-file download.
-    WriteHeldData(im);
+    const bool written = WriteHeldData(im);
     WriteLogLine(im);
-    ts.Outcome = SingleFileCompleted(ts) ? DownloadOutcome::Completed : DownloadOutcome::Failed;
+    ts.Outcome = SingleFileCompleted(ts) && written ? DownloadOutcome::Completed
+                                                    : DownloadOutcome::Failed;
 }
 
 }  // namespace bkr

@@ -43,15 +43,20 @@ int WriteOut(ResidentImage& im) {
 }
 
 // The name as DOS stores it: the name part cut to 8 bytes and the
-// extension to 3, a double-byte character never split.
+// extension to 3, a double-byte character never split. DOS pads both
+// fields with blanks, so blanks at the end of a field name nothing.
 void DosStoredForm(const PString& name, PString& out) {
     out.Clear();
+    auto drop_padding = [&out] {
+        while (out.length && out.last() == ' ') out.Truncate(out.length - 1);
+    };
     int part_limit = 8;
     int taken = 0;
     for (int i = 0; i < name.length;) {
         const uint8_t b = name.ch[i];
         const int width = (IsLeadByte(b) && i + 1 < name.length) ? 2 : 1;
         if (width == 1 && b == '.' && part_limit == 8) {
+            drop_padding();
             out.Append('.');
             part_limit = 3;
             taken = 0;
@@ -64,6 +69,7 @@ void DosStoredForm(const PString& name, PString& out) {
         taken += width;
         i += width;
     }
+    drop_padding();
     if (out.length && out.last() == '.') out.Truncate(out.length - 1);
 }
 
@@ -150,7 +156,9 @@ void ParseFileInfo(ResidentImage& im) {
     if (ts.HeaderBlockMode && IsSafeFileName(ts.FileName)) {
         PString scratch;
         scratch.Assign(kScratchFileName);
-        EraseFile(FullName(im, scratch));
+        // Once a file of the batch was really named so, that name is no
+        // longer scratch.
+        if (!ts.ScratchTaken) EraseFile(FullName(im, scratch));
         // Created, not opened: a file of that name is emptied, so that no
         // old bytes stay behind shorter new data. A failure shows at the
         // first write.

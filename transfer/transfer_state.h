@@ -72,6 +72,7 @@ struct TransferState {
     bool ExpectHeaderBlock = false;
     bool HeaderBlockMode = false;
     bool HeaderBlockTaken = false;  // a header block named the current file
+    bool ScratchTaken = false;      // a file of this batch is really named YMODEM.BKR
     bool BatchEnd = false;
     bool TransferCancelled = false;
     bool BlockRejected = false;

@@ -165,7 +165,7 @@ int ReceiveFileBody(ResidentImage& im) {
             continue;
         }
         if (r == ZFILE) {
-            line.ReceiveData(im, ts.DataBuffer);  // the repeated information
+            line.ShowFrameName(im, line.ReceiveData(im, ts.DataBuffer));  // the repeated information
             ask = true;
             continue;
         }
@@ -179,7 +179,15 @@ int ReceiveBatch(ResidentImage& im) {
     ts.ErrorCount = 0;
     for (;;) {
         if (!line.CarrierPresent(im)) return kFailed;
-        const int r = ReceiveFileBody(im);
+        int r = ReceiveFileBody(im);
+        // Only subpackets that passed their check reach the file: what a
+        // damaged, late or cancelled one left in DataBuffer is not data,
+        // and the log step would otherwise append it.
+        ts.DataCount = 0;
+        // The last data go out before the file is acknowledged, so that a
+        // failed write (a full disk) ends the batch instead of passing for a
+        // received file; the log step cannot report it.
+        if (r == kFileDone && ts.WriteFill != 0 && FinishFile(im) != 0) r = kFailed;
         line.ShowFrameName(im, static_cast<uint16_t>(r));
         ts.FileSize = ts.ReceivedPos;
         ComputeRate(im);

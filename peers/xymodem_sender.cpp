@@ -1,0 +1,208 @@
+#include "peers/xymodem_sender.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace peers {
+
+namespace {
+
+constexpr uint8_t SOH = 0x01;
+constexpr uint8_t STX = 0x02;
+constexpr uint8_t EOT = 0x04;
+constexpr uint8_t ACK = 0x06;
+constexpr uint8_t NAK = 0x15;
+constexpr uint8_t CAN = 0x18;
+constexpr uint8_t kCrcRequest = 'C';
+constexpr std::size_t kShort = 128;
+constexpr std::size_t kLong = 1024;
+
+std::string Octal(int64_t v) {
+    if (v <= 0) return "0";
+    std::string s;
+    for (; v > 0; v /= 8) s.insert(s.begin(), static_cast<char>('0' + v % 8));
+    return s;
+}
+
+}  // namespace
+
+uint16_t XymodemSender::Crc16(const uint8_t* data, std::size_t n) {
+    uint16_t crc = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= static_cast<uint16_t>(data[i] << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+int XymodemSender::Read(Link& link, Nanos timeout) {
+    const int b = link.Read(timeout);
+    if (b >= 0) {
+        result_.from_receiver.push_back(static_cast<char>(b));
+        if (b == NAK) ++result_.naks;
+    }
+    return b;
+}
+
+XymodemSender::Answer XymodemSender::AwaitAnswer(Link& link) {
+    const Nanos until = link.Now() + config_.timeout;
+    for (;;) {
+        const Nanos left = until - link.Now();
+        if (left <= 0) return Answer::Timeout;
+        const int b = Read(link, left);
+        if (b < 0) return Answer::Timeout;
+        if (b == ACK) return Answer::Ack;
+        if (b == NAK) return Answer::Nak;
+        if (b == CAN) {
+            result_.cancelled = true;
+            return Answer::Cancel;
+        }
+        // Anything else (a handshake sent early, noise) is passed over.
+    }
+}
+
+bool XymodemSender::AwaitHandshake(Link& link, bool& crc) {
+    const Nanos until = link.Now() + config_.handshake_timeout;
+    for (;;) {
+        const Nanos left = until - link.Now();
+        if (left <= 0) return false;
+        const int b = Read(link, left);
+        if (b < 0) return false;
+        if (b == kCrcRequest || b == NAK) {
+            crc = b == kCrcRequest;
+            return true;
+        }
+        if (b == CAN) {
+            result_.cancelled = true;
+            return false;
+        }
+    }
+}
+
+bool XymodemSender::SendBlock(Link& link, uint8_t number, const std::vector<uint8_t>& body,
+                              bool crc, bool bad_check, bool wrong_number) {
+    for (int attempt = 0; attempt <= config_.retries; ++attempt) {
+        const bool faulty = attempt == 0;
+        std::vector<uint8_t> frame;
+        frame.push_back(body.size() == kShort ? SOH : STX);
+        const uint8_t n = (faulty && wrong_number) ? static_cast<uint8_t>(number + 5) : number;
+        frame.push_back(n);
+        frame.push_back(static_cast<uint8_t>(255 - n));
+        frame.insert(frame.end(), body.begin(), body.end());
+        if (crc) {
+            uint16_t c = Crc16(body.data(), body.size());
+            if (faulty && bad_check) c ^= 0x0101;
+            frame.push_back(static_cast<uint8_t>(c >> 8));
+            frame.push_back(static_cast<uint8_t>(c));
+        } else {
+            uint8_t sum = 0;
+            for (uint8_t b : body) sum = static_cast<uint8_t>(sum + b);
+            if (faulty && bad_check) sum = static_cast<uint8_t>(sum + 1);
+            frame.push_back(sum);
+        }
+        link.Write(frame.data(), frame.size());
+        switch (AwaitAnswer(link)) {
+            case Answer::Ack:
+                return true;
+            case Answer::Cancel:
+                return false;
+            case Answer::Nak:
+            case Answer::Timeout:
+                break;
+        }
+    }
+    return false;
+}
+
+bool XymodemSender::SendHeader(Link& link, const XyFile* file) {
+    std::vector<uint8_t> body(config_.faults.long_header ? kLong : kShort, 0);
+    if (file) {
+        std::string info = file->name;
+        info.push_back('\0');
+        info += std::to_string(file->data.size());
+        if (file->mtime) info += " " + Octal(*file->mtime) + " 100644";
+        std::copy_n(info.begin(), std::min(info.size(), body.size()), body.begin());
+    }
+    const bool bad = first_header_ && config_.faults.bad_header_crc;
+    first_header_ = false;
+    return SendBlock(link, 0, body, true, bad, false);
+}
+
+bool XymodemSender::SendFileData(Link& link, const XyFile& file, bool crc) {
+    const XyFaults& f = config_.faults;
+    const std::size_t base = config_.variant == XyVariant::Xmodem ? kShort : kLong;
+    std::size_t pos = 0;
+    int number = 1;
+    while (pos < file.data.size()) {
+        if (number - 1 == f.cancel_after) {
+            const uint8_t cancel[2] = {CAN, CAN};
+            link.Write(cancel, 2);
+            return false;
+        }
+        const std::size_t size = number <= f.short_blocks_first ? kShort : base;
+        std::vector<uint8_t> body(size, config_.fill);
+        const std::size_t n = std::min(size, file.data.size() - pos);
+        std::copy_n(file.data.begin() + static_cast<std::ptrdiff_t>(pos), n, body.begin());
+        const auto wire = static_cast<uint8_t>(number);
+        if (!SendBlock(link, wire, body, crc, number == f.bad_check_block, number == f.wrong_number_block))
+            return false;
+        if (number == f.repeat_block && !SendBlock(link, wire, body, crc, false, false)) return false;
+        pos += size;
+        ++number;
+    }
+    return true;
+}
+
+bool XymodemSender::SendEot(Link& link) {
+    for (int attempt = 0; attempt <= config_.retries; ++attempt) {
+        link.Write(EOT);
+        switch (AwaitAnswer(link)) {
+            case Answer::Ack:
+                return true;
+            case Answer::Cancel:
+                return false;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+void XymodemSender::Linger(Link& link) {
+    if (config_.linger <= 0) return;
+    while (Read(link, config_.linger) >= 0) {
+    }
+}
+
+void XymodemSender::Run(Link& link) {
+    if (config_.faults.never_start) {
+        while (Read(link, config_.handshake_timeout) >= 0) {
+        }
+        return;
+    }
+    bool crc = false;
+    if (config_.files.empty() || !AwaitHandshake(link, crc)) {
+        Linger(link);
+        return;
+    }
+    if (config_.variant != XyVariant::Ymodem) {
+        result_.completed = SendFileData(link, config_.files[0], crc) && SendEot(link);
+        result_.files_sent = result_.completed ? 1 : 0;
+        Linger(link);
+        return;
+    }
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < config_.files.size(); ++i) {
+        // The receiver asks again for every file after the first.
+        if (i > 0) ok = AwaitHandshake(link, crc);
+        ok = ok && SendHeader(link, &config_.files[i]) && AwaitHandshake(link, crc) &&
+             SendFileData(link, config_.files[i], true) && SendEot(link);
+        if (ok) ++result_.files_sent;
+    }
+    if (ok && config_.end_batch) ok = AwaitHandshake(link, crc) && SendHeader(link, nullptr);
+    result_.completed = ok;
+    Linger(link);
+}
+
+}  // namespace peers

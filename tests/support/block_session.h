@@ -1,0 +1,63 @@
+// A BKR machine installed with a download folder on C:, running X, K, Y, T
+// and V downloads from an in-process peer on the internal channel. The DOS
+// clock starts at a fixed date so that stamps and log lines can be checked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/resident_image.h"
+#include "pc98/clock.h"
+#include "peers/link.h"
+#include "tests/support/bkr_fixture.h"
+
+namespace testing_support {
+
+class BlockSession {
+public:
+    // 1993-06-14 04:33:20 local time.
+    static constexpr int64_t kClockStart = 740032400;
+
+    // `folder` is made on C: and becomes the download path C:\<folder>.
+    explicit BlockSession(const std::string& folder = "DL");
+
+    BkrMachine& m() { return m_; }
+    bkr::ResidentImage& image() { return *m_.Resident(); }
+    bkr::TransferState& ts() { return m_.Resident()->Transfer; }
+
+    // The host path of a DOS name in the download folder.
+    std::string Path(const std::string& dos_name) const;
+    std::string Read(const std::string& dos_name) const;
+    void Write(const std::string& dos_name, const std::string& bytes) const;
+    bool Exists(const std::string& dos_name) const;
+
+    // One download with protocol `code` (and, for X and K, `name`) from
+    // `peer`: waits until BKR is no longer busy, then lets the peer run to
+    // its end. False if the download did not end within `limit` of virtual
+    // time. `each` runs between the slices of the wait.
+    bool Download(peers::Peer& peer, char code, const std::string& name = "",
+                  const std::function<void()>& each = {},
+                  pc98::Nanos limit = 1800 * pc98::kSecond);
+
+    // Later downloads run through a cable that damages the traffic so.
+    void set_faults(const std::string& spec) { faults_ = spec; }
+
+    // The log's lines, without their CR LF.
+    std::vector<std::string> LogLines() const;
+    // The virtual time the last download took.
+    pc98::Nanos elapsed() const { return elapsed_; }
+
+private:
+    BkrMachine m_;
+    std::string folder_path_;
+    pc98::Nanos elapsed_ = 0;
+    std::string faults_;
+};
+
+// Deterministic bytes of every value, different for each seed.
+std::string Pattern(std::size_t n, uint32_t seed);
+std::vector<uint8_t> Bytes(const std::string& s);
+
+}  // namespace testing_support

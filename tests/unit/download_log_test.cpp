@@ -1,0 +1,162 @@
+// The download log: the line's layout, appending to "DWLOG.BKR" (an
+// end-of-file mark, a hidden log), and a log that cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "kernel/resident_image.h"
+#include "log/download_log.h"
+#include "pc98/machine.h"
+#include "platform/dos.h"
+#include "transfer/received_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zmodem_session.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using testing_support::ZmodemSession;
+
+const char kExample[] =
+    "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         ";
+
+class DownloadLog : public ::testing::Test {
+protected:
+    DownloadLog() {
+        machine.dos().drives().Mount(2, dir.path());
+        machine.dos().clock().Set(ZmodemSession::LocalSeconds(1993, 6, 14, 4, 33, 20));
+        ts.DownloadPath.Assign("C:\\");
+        ts.DisplayName.Assign("SAMPLE.LZH         ");
+        ts.FileSize = 4096;
+        ts.Rate = 960;
+        ts.ErrorCount = 0;
+        ts.ProtocolCode = 'Z';
+        ts.HostName.Assign("[Unknown]         ");
+    }
+    std::string Line(uint16_t year = 1993, uint16_t month = 6, uint16_t day = 14, uint16_t hour = 4,
+                     uint16_t minute = 33, uint16_t second = 20) {
+        return std::string(bkr::BuildLogLine(im, year, month, day, hour, minute, second).view());
+    }
+    std::string Log() { return ReadFile(dir.File("DWLOG.BKR")); }
+
+    pc98::Machine machine;
+    TempDir dir;
+    bkr::ResidentImage im;
+    bkr::TransferState& ts = im.Transfer;
+};
+
+TEST_F(DownloadLog, TheExampleLineHasSeventySevenCharacters) {
+    EXPECT_EQ(Line(), kExample);
+    EXPECT_EQ(Line().size(), 77u);
+}
+
+TEST_F(DownloadLog, FieldsWidenAndShrinkAsDesigned) {
+    struct Case {
+        const char* what;
+        void (*set)(bkr::TransferState&);
+        const char* line;
+    } cases[] = {
+        {"short name", [](bkr::TransferState& t) { t.DisplayName.Assign("AB"); },
+         "AB    4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         "},
+        {"nine digits", [](bkr::TransferState& t) { t.FileSize = 123456789; },
+         "SAMPLE.LZH  123456789 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         "},
+        {"negative size", [](bkr::TransferState& t) { t.FileSize = -5; },
+         "SAMPLE.LZH        -5 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         "},
+        {"rate is signed", [](bkr::TransferState& t) { t.Rate = 0xFFFF; },
+         "SAMPLE.LZH      4096 1993/06/14 04:33:20 [  -1] ER[ 0] [Z] [Unknown]         "},
+        {"a hundred errors", [](bkr::TransferState& t) { t.ErrorCount = 100; },
+         "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[100] [Z] [Unknown]         "},
+        {"Quick Van", [](bkr::TransferState& t) { t.QuickVanMode = true; t.ErrorCount = 7; t.ProtocolCode = 'V'; },
+         "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[--] [V] [Unknown]         "},
+        {"host", [](bkr::TransferState& t) { t.HostName.Assign("NIFTY"); },
+         "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] NIFTY"},
+    };
+    for (const Case& c : cases) {
+        bkr::ResidentImage fresh;
+        fresh.Transfer = ts;
+        c.set(fresh.Transfer);
+        EXPECT_EQ(std::string(bkr::BuildLogLine(fresh, 1993, 6, 14, 4, 33, 20).view()), c.line) << c.what;
+    }
+    EXPECT_EQ(Line(2005, 1, 2, 3, 4, 5),
+              "SAMPLE.LZH      4096 2005/01/02 03:04:05 [ 960] ER[ 0] [Z] [Unknown]         ");
+    EXPECT_EQ(std::string(bkr::TwoDigits(7).view()), "07");
+    EXPECT_EQ(std::string(bkr::TwoDigits(123).view()), "123");
+}
+
+TEST_F(DownloadLog, ALongLineIsCutAt255Characters) {
+    ts.HostName.Assign(std::string(255, 'H'));
+    const std::string line = Line();
+    EXPECT_EQ(line.size(), 255u);
+    EXPECT_EQ(line.substr(0, 59), std::string(kExample).substr(0, 59));
+    bkr::WriteLogLine(im);
+    EXPECT_EQ(Log(), line + "\r\n");
+}
+
+TEST_F(DownloadLog, LinesAreAppendedAndAnEndOfFileMarkGivesWay) {
+    const std::string line = std::string(kExample) + "\r\n";
+    struct Case {
+        const char* what;
+        bool exists;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"created", false, "", line},
+        {"appended", true, "old\r\n", "old\r\n" + line},
+        {"mark at the end", true, "old\r\n\x1A", "old\r\n" + line},
+        {"first mark of the tail", true, "old\r\n\x1A\x1A", "old\r\n" + line},
+        {"mark far from the end", true, "A\x1A" + std::string(200, 'x'),
+         "A\x1A" + std::string(200, 'x') + line},
+    };
+    for (const Case& c : cases) {
+        std::remove(dir.File("DWLOG.BKR").c_str());
+        if (c.exists) WriteFile(dir.File("DWLOG.BKR"), c.before);
+        bkr::WriteLogLine(im);
+        EXPECT_EQ(Log(), c.after) << c.what;
+    }
+}
+
+TEST_F(DownloadLog, AHiddenLogIsAppendedToNotEmptied) {
+    WriteFile(dir.File("DWLOG.BKR"), "old\r\n");
+    machine.dos().drives().SetAttributes(dir.File("DWLOG.BKR"), platform::kAttrHidden);
+    bkr::WriteLogLine(im);
+    EXPECT_EQ(Log(), std::string("old\r\n") + kExample + "\r\n");
+}
+
+TEST_F(DownloadLog, TheFilesLastDataGoOutBeforeTheLine) {
+    WriteFile(dir.File("DATA.BIN"), "");
+    ts.FileName.Assign("DATA.BIN");
+    ts.DataCount = 100;
+    for (int i = 0; i < 100; ++i) ts.DataBuffer[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(bkr::FlushData(im), 0);
+    ASSERT_EQ(ReadFile(dir.File("DATA.BIN")), "");
+    bkr::WriteLogLine(im);
+    EXPECT_EQ(ReadFile(dir.File("DATA.BIN")).size(), 100u);
+    EXPECT_EQ(ts.WriteFill, 0);
+    EXPECT_EQ(ts.WritePos, 0);
+    EXPECT_FALSE(ts.FlushRequest);
+    EXPECT_EQ(Log(), std::string(kExample) + "\r\n");
+}
+
+TEST(DownloadLogOnTheLine, ALogThatCannotBeWrittenChangesNothingElse) {
+    ZmodemSession s;
+    testing_support::WriteFile(s.Path("DWLOG.BKR"), "keep\r\n");
+    s.m().machine().dos().drives().SetAttributes(s.Path("DWLOG.BKR"), platform::kAttrReadOnly);
+    peers::ZFile a, b;
+    a.name = "A.TXT";
+    a.data = std::string(3000, 'a');
+    b.name = "B.TXT";
+    b.data = std::string(100, 'b');
+    peers::ZmodemSender sender({a, b});
+    ASSERT_TRUE(s.Download(sender));
+    EXPECT_TRUE(sender.completed());
+    EXPECT_EQ(s.image().Transfer.Outcome, bkr::DownloadOutcome::Completed);
+    EXPECT_EQ(ReadFile(s.Path("A.TXT")), a.data);
+    EXPECT_EQ(ReadFile(s.Path("B.TXT")), b.data);
+    EXPECT_EQ(ReadFile(s.Path("DWLOG.BKR")), "keep\r\n");
+    EXPECT_FALSE(sender.saw_cancel());
+}
+
+}  // namespace
