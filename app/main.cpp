@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/options.h"
 #include "app/programs.h"
+#include "app/qvsend.h"
+#include "app/receive.h"
 #include "app/script.h"
+#include "pc98/cables/cable_factory.h"
 #include "pc98/machine.h"
 
 namespace {
@@ -31,20 +35,49 @@ int Script(const app::Options& o) {
     pc98::MachineConfig config;
     config.bit_rate = o.speed;
     config.trace = o.trace ? stderr : nullptr;
-    if (o.pace) {
+    // A cable to the outside world needs paced time.
+    if (o.pace || !o.line.empty()) {
         config.time_mode = pc98::TimeMode::Paced;
-        config.pace = *o.pace;
+        config.pace = o.pace.value_or(1.0);
     }
     pc98::Machine machine(config);
     app::RegisterPrograms(machine);
-    const std::string& file = o.operands[0];
-    if (file == "-") return app::RunScript(std::cin, "-", machine, stdout, stderr);
-    std::ifstream in(file);
-    if (!in) {
-        std::fprintf(stderr, "bkr98 script: cannot read %s\n", file.c_str());
-        return kExitUsage;
+    pc98::DiskTiming disk;
+    disk.latency = static_cast<pc98::Nanos>(o.disk_latency.value_or(0) * 1e9);
+    disk.bytes_per_second = o.disk_rate.value_or(0);
+    machine.SetDiskTiming(disk);
+
+    std::unique_ptr<pc98::Cable> cable;
+    if (!o.line.empty()) {
+        std::string error;
+        pc98::cables::CableOptions cable_options;
+        cable_options.bit_rate = o.speed;
+        cable = pc98::cables::MakeCable(o.line, cable_options, error);
+        if (cable && !o.faults.empty()) cable = pc98::cables::MakeFaultCable(std::move(cable), o.faults, error);
+        if (!cable || !machine.Plug(o.channel, cable.get(), error)) {
+            std::fprintf(stderr, "bkr98 script: %s\n", error.c_str());
+            return kExitUsage;
+        }
+        machine.channel(o.channel).ForceCarrier(o.force_carrier);
     }
-    return app::RunScript(in, file, machine, stdout, stderr);
+    int status;
+    const std::string& file = o.operands[0];
+    if (file == "-") {
+        status = app::RunScript(std::cin, "-", machine, stdout, stderr);
+    } else {
+        std::ifstream in(file);
+        if (!in) {
+            std::fprintf(stderr, "bkr98 script: cannot read %s\n", file.c_str());
+            return kExitUsage;
+        }
+        status = app::RunScript(in, file, machine, stdout, stderr);
+    }
+    if (cable) {
+        cable->Close();
+        std::string error;
+        machine.Plug(o.channel, nullptr, error);
+    }
+    return status;
 }
 
 }  // namespace
@@ -58,6 +91,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options->command == "script") return Script(*options);
+    if (options->command == "receive") return app::ReceiveCommand(*options);
+    if (options->command == "qvsend") return app::QvSendCommand(*options);
     if (options->command == "help" || options->command.empty()) {
         Usage(options->command.empty() ? stderr : stdout);
         return options->command.empty() ? kExitUsage : 0;

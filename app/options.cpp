@@ -97,6 +97,29 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
                 return std::nullopt;
             }
             o.limit_seconds = static_cast<double>(*d) / 1e9;
+        } else if (arg == "--write-protect") {
+            o.write_protect = true;
+        } else if (TakeValue(argc, argv, i, "--disk-free", v)) {
+            auto n = ParseNumber(v, 0, 2'000'000'000);
+            if (!n) {
+                error = "--disk-free: bytes, 0 to 2000000000";
+                return std::nullopt;
+            }
+            o.disk_free = static_cast<uint64_t>(*n);
+        } else if (TakeValue(argc, argv, i, "--disk-latency", v)) {
+            auto d = ParseDuration(v);
+            if (!d) {
+                error = "--disk-latency: a duration such as 15ms";
+                return std::nullopt;
+            }
+            o.disk_latency = static_cast<double>(*d) / 1e9;
+        } else if (TakeValue(argc, argv, i, "--disk-rate", v)) {
+            auto n = ParseNumber(v, 1, 2'000'000'000);
+            if (!n) {
+                error = "--disk-rate: bytes a second";
+                return std::nullopt;
+            }
+            o.disk_rate = static_cast<uint64_t>(*n);
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             error = "unknown option " + arg;
             return std::nullopt;

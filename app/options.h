@@ -29,6 +29,12 @@ struct Options {
     std::optional<std::string> name;      // --name NAME
     std::optional<int> van_limit;         // --van-limit N
     std::optional<double> limit_seconds;  // --limit DURATION
+
+    // The C: drive's disk.
+    std::optional<uint64_t> disk_free;     // --disk-free BYTES
+    bool write_protect = false;            // --write-protect
+    std::optional<double> disk_latency;    // --disk-latency DURATION, seconds a BIOS call
+    std::optional<uint64_t> disk_rate;     // --disk-rate BYTES_PER_SECOND
 };
 
 // Parses argv; on failure returns nullopt with a message in `error`.

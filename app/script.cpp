@@ -42,6 +42,7 @@ public:
         else if (command == "hook") ok = Hook(Trim(rest));
         else if (command == "mount") ok = Mount(Trim(rest));
         else if (command == "clock") ok = Clock(Trim(rest));
+        else if (command == "drive") ok = Drive(Trim(rest));
         else ok = Fail("unknown command '" + std::string(command) + "'");
         FlushConsole(machine_, out_);
         return ok;
@@ -145,6 +146,26 @@ private:
         const int drive = std::toupper(static_cast<unsigned char>(arg[0])) - 'A';
         const std::string dir(Trim(arg.substr(3)));
         if (!machine_.dos().drives().Mount(drive, dir)) return Fail("mount: cannot use " + dir);
+        return true;
+    }
+
+    // drive D: protect on|off, drive D: free BYTES|unlimited
+    bool Drive(std::string_view arg) {
+        if (arg.size() < 4 || arg[1] != ':' || !std::isalpha(static_cast<unsigned char>(arg[0])))
+            return Fail("drive: D: protect on|off, or D: free BYTES|unlimited");
+        pc98::dos::Drive* d = machine_.dos().drives().Get(std::toupper(static_cast<unsigned char>(arg[0])) - 'A');
+        if (!d) return Fail("drive: not mounted");
+        const std::string_view what = Trim(arg.substr(2));
+        if (what == "protect on") d->write_protected = true;
+        else if (what == "protect off") d->write_protected = false;
+        else if (what == "free unlimited") d->free_bytes.reset();
+        else if (what.substr(0, 5) == "free ") {
+            auto n = ParseNumber(what.substr(5), 0, 2'000'000'000);
+            if (!n) return Fail("drive: free BYTES");
+            d->free_bytes = static_cast<uint64_t>(*n);
+        } else {
+            return Fail("drive: D: protect on|off, or D: free BYTES|unlimited");
+        }
         return true;
     }
 

@@ -4,6 +4,7 @@
 //   run PROGRAM [TAIL]       request CODE [ARG]      idle DURATION
 //   idle until-done [LIMIT]  keys CHORD              hook VECTOR
 //   mount D: HOSTDIR         clock YYYY-MM-DD HH:MM:SS
+//   drive D: protect on|off  drive D: free BYTES|unlimited
 #pragma once
 
 #include <cstdio>

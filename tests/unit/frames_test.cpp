@@ -178,6 +178,8 @@ TEST(FinishExchange, UpToFourZfinsUntilTheSenderSaysOverAndOut) {
         m.machine().Plug(0, &cable, error);
         m.Run("BKR C:\\");
         ASSERT_TRUE(RunAsTask(m, [](bkr::ResidentImage& im) { bkr::SendFinish(im); }));
+        m.fg().Idle(10 * kSecond);  // the peer gives up after 5 s of silence
+        ASSERT_TRUE(cable.finished());
         EXPECT_EQ(peer.zfins, c.zfins) << "answer '" << c.answer << "'";
         m.machine().Plug(0, nullptr, error);
     }

@@ -1,0 +1,144 @@
+// End to end: `bkr98 receive zmodem` with the installed lrzsz `sz` as the
+// sender over an exec: cable, in paced time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+std::string RandomBytes(std::size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525 + 1013904223;
+        s[i] = static_cast<char>(seed >> 24);
+    }
+    return s;
+}
+
+bool HaveSz() { return access("/usr/bin/sz", X_OK) == 0; }
+
+long Mtime(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : -1;
+}
+
+// Runs bkr98 receive zmodem in `src` with `sz_args` as the sender's command.
+ProgramResult ReceiveZModem(const TempDir& src, const TempDir& dst, const std::string& sz_args,
+                            const std::vector<std::string>& extra = {},
+                            const std::function<void(int)>& while_running = nullptr) {
+    std::vector<std::string> argv = {BKR98_BINARY, "receive", "zmodem", "--dir", dst.path(),
+                                     "--speed", "115200", "--pace", "4", "-q",
+                                     "--line", "exec:sz -q " + sz_args};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return RunProgram(argv, src.path(), 120, while_running);
+}
+
+int CountLines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+TEST(ZModemEndToEnd, BatchOfEdgeSizesArrivesByteIdenticalWithTheSendersTimes) {
+    if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir src, dst;
+    const std::vector<std::size_t> sizes = {0, 1, 127, 128, 1023, 1024, 1025,
+                                            6143, 6144, 6145, 200 * 1024 + 77};
+    std::string args = "-b";
+    const long base = 981173106;  // 2001-02-03 04:05:06 UTC, odd seconds below
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string name = "f" + std::to_string(sizes[i]) + ".bin";
+        WriteFile(src.File(name), RandomBytes(sizes[i], static_cast<uint32_t>(i + 1)));
+        utimbuf t{base + static_cast<long>(i) * 3, base + static_cast<long>(i) * 3};
+        utime(src.File(name).c_str(), &t);
+        args += " " + name;
+    }
+    const long started = static_cast<long>(std::time(nullptr));
+    const ProgramResult r = ReceiveZModem(src, dst, args);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(CountLines(r.out), static_cast<int>(sizes.size())) << r.out;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string name = "F" + std::to_string(sizes[i]) + ".BIN";
+        ASSERT_TRUE(FileExists(dst.File(name))) << name;
+        EXPECT_EQ(ReadFile(dst.File(name)), ReadFile(src.File("f" + std::to_string(sizes[i]) + ".bin")))
+            << name;
+        const long sent = base + static_cast<long>(i) * 3;
+        if (sizes[i] > 0) {
+            EXPECT_EQ(Mtime(dst.File(name)), sent - sent % 2) << name << ": two-second units";
+        } else {
+            // Never written: it keeps the time of its creation on the DOS clock.
+            EXPECT_NEAR(Mtime(dst.File(name)), started, 120) << name;
+        }
+    }
+    EXPECT_NE(r.out.find("[Z]"), std::string::npos);
+}
+
+TEST(ZModemEndToEnd, ResumedFileCompletesByteIdentical) {
+    if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir src, dst;
+    const std::string content = RandomBytes(50000, 7);
+    WriteFile(src.File("part.bin"), content);
+    WriteFile(dst.File("PART.BIN"), content.substr(0, 3000));
+    const ProgramResult r = ReceiveZModem(src, dst, "-b -r part.bin");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dst.File("PART.BIN")), content);
+    EXPECT_NE(r.out.find("PART.BIN"), std::string::npos) << r.out;
+}
+
+TEST(ZModemEndToEnd, ExistingFileIsSkippedAndTheBatchGoesOn) {
+    if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir src, dst;
+    WriteFile(src.File("old.bin"), RandomBytes(4000, 1));
+    WriteFile(src.File("new.bin"), RandomBytes(4000, 2));
+    WriteFile(dst.File("OLD.BIN"), "kept as it was");
+    const ProgramResult r = ReceiveZModem(src, dst, "-b old.bin new.bin");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dst.File("OLD.BIN")), "kept as it was");
+    EXPECT_EQ(ReadFile(dst.File("NEW.BIN")), ReadFile(src.File("new.bin")));
+    EXPECT_EQ(CountLines(r.out), 2) << r.out;
+}
+
+TEST(ZModemEndToEnd, EscapingEveryControlCharacterWorks) {
+    if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir src, dst;
+    WriteFile(src.File("esc.bin"), RandomBytes(20000, 3));
+    const ProgramResult r = ReceiveZModem(src, dst, "-b -e esc.bin");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dst.File("ESC.BIN")), ReadFile(src.File("esc.bin")));
+}
+
+TEST(ZModemEndToEnd, CtrlCCancelsMidFileAndKeepsThePartialFileAndItsLogLine) {
+    if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir src, dst;
+    const std::string content = RandomBytes(400000, 9);
+    WriteFile(src.File("big.bin"), content);
+    bool sent = false;
+    const ProgramResult r = ReceiveZModem(src, dst, "-b big.bin", {}, [&](int pid) {
+        struct stat st{};
+        if (!sent && stat(dst.File("BIG.BIN").c_str(), &st) == 0 && st.st_size > 30000) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    const std::string got = ReadFile(dst.File("BIG.BIN"));
+    EXPECT_GT(got.size(), 30000u);
+    EXPECT_LT(got.size(), content.size());
+    EXPECT_EQ(got, content.substr(0, got.size())) << "what arrived is right";
+    EXPECT_EQ(CountLines(r.out), 1) << "its log line";
+    EXPECT_NE(ReadFile(dst.File("DWLOG.BKR")).find("BIG.BIN"), std::string::npos);
+}
+
+}  // namespace
