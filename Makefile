@@ -33,5 +33,8 @@ test: build
 demo: build
 	./scripts/demo.sh $(BUILD)/bkr98
 
+bench: build
+	./scripts/bench.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
