@@ -1,6 +1,8 @@
 # bkr98: every target sets itself up on a fresh Debian machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES   := build-essential cmake libgtest-dev lrzsz valgrind clang libclang-rt-14-dev
@@ -23,12 +25,15 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS)
 
 # Every test, then the unit tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, then a short bounded run of each fuzzer.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBKR98_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target bkr_unit_tests
 	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j$(JOBS)
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBKR98_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_frames fuzz_blocks fuzz_file_info
+	./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 demo: build
 	./scripts/demo.sh $(BUILD)/bkr98
@@ -37,4 +42,4 @@ bench: build
 	./scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

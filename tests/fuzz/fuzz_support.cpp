@@ -26,9 +26,17 @@ DownloadCheck RunDownload(const uint8_t* input, std::size_t size, char request, 
     m.Run("BKR C:\\");
     cable.Queue(std::vector<uint8_t>(input, input + size));
     m.Request(static_cast<uint8_t>(request), name);
-    // Every protocol but Quick Van gives up on a silent line by itself; a
-    // Quick Van transfer waits until the user aborts.
-    if (!m.fg().IdleUntilDone(15 * 60 * pc98::kSecond)) m.Request('R');
+    // Once the input is used up and a minute has passed, the user gives up:
+    // the download must then end, whatever state the input left it in.
+    // (Giving up on a silent line by itself is the unit tests' business.)
+    pc98::Machine& mm = m.machine();
+    pc98::Nanos quiet_since = -1;
+    while (m.fg().BusyQuery() != 0 && mm.now() < 60 * 60 * pc98::kSecond) {
+        if (cable.queued() == 0 && quiet_since < 0) quiet_since = mm.now();
+        if (quiet_since >= 0 && mm.now() - quiet_since > 60 * pc98::kSecond) break;
+        m.fg().Idle(pc98::kSecond);
+    }
+    if (m.fg().BusyQuery() != 0) m.Request('R');
     check.ended = m.fg().IdleUntilDone(15 * 60 * pc98::kSecond);
     bkr::ResidentImage* im = m.Resident();
     check.outcome_recorded = im && im->Transfer.Outcome != bkr::DownloadOutcome::None;
