@@ -136,8 +136,10 @@ Result FreeRun(uint32_t bps, std::size_t bytes, bool disk_model) {
         t.bytes_per_second = 600 * 1024;
         machine.SetDiskTiming(t);
     }
-    return Download(machine, cable, dir.path(), data,
-                    disk_model ? "in-process sender, free, disk model" : "in-process sender, free", bps);
+    char what[64];
+    std::snprintf(what, sizeof what, "in-process sender, free%s, %zu KB", disk_model ? ", disk model" : "",
+                  bytes / 1024);
+    return Download(machine, cable, dir.path(), data, what, bps);
 }
 
 Result PacedSzRun(uint32_t bps, std::size_t bytes, double pace) {
@@ -161,7 +163,7 @@ Result PacedSzRun(uint32_t bps, std::size_t bytes, double pace) {
         return Result{};
     }
     char what[64];
-    std::snprintf(what, sizeof what, "sz -b, paced x%g", pace);
+    std::snprintf(what, sizeof what, "sz -b, paced x%g, %zu KB", pace, bytes / 1024);
     return Download(machine, *cable, dir.path(), data, what, bps);
 }
 
@@ -181,6 +183,11 @@ void Row(const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--sz") {
+        Row(PacedSzRun(static_cast<uint32_t>(std::atol(argv[2])), static_cast<std::size_t>(std::atol(argv[3])),
+                       std::atof(argv[4])));
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--workload") {
         const Result r = FreeRun(115200, static_cast<std::size_t>(std::atol(argv[2])), false);
         return r.intact ? 0 : 1;
@@ -192,12 +199,17 @@ int main(int argc, char** argv) {
     std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(8, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(8, '-').c_str());
+    // A download has a fixed cost of about a second of virtual time (the
+    // start delay, the first turn-around, the closing ZFIN exchange, each
+    // waiting whole scheduler slices): at 115200 bps a 2 MB file keeps it
+    // under 1%; the 1 MB row shows it.
     if (with_sz) {
-        Row(PacedSzRun(9600, 128 * 1024, 16));
+        Row(PacedSzRun(9600, 256 * 1024, 16));
         Row(PacedSzRun(38400, 512 * 1024, 8));
-        Row(PacedSzRun(115200, 1024 * 1024, 4));
+        Row(PacedSzRun(115200, 2 * 1024 * 1024, 8));
     }
     for (uint32_t bps : {9600u, 38400u, 115200u}) Row(FreeRun(bps, 1024 * 1024, false));
+    Row(FreeRun(115200, 2 * 1024 * 1024, false));
     Row(FreeRun(115200, 1024 * 1024, true));
 
     const Result speed = FreeRun(115200, 1024 * 1024, false);
