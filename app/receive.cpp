@@ -17,6 +17,7 @@
 #include "kernel/resident_image.h"
 #include "kernel/startup.h"
 #include "pc98/cables/cable_factory.h"
+#include "pc98/cables/fault_cable.h"
 #include "pc98/cp932.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
@@ -229,6 +230,8 @@ int ReceiveCommand(const Options& o) {
 
     if (!machine.dos().residents().empty() && fg.BusyQuery() == 0) fg.Run("BKR -R");
     flush_console();
+    if (auto* faults = dynamic_cast<pc98::cables::FaultCable*>(cable.get()))
+        std::fprintf(stderr, "bkr98 receive: faults: %s\n", faults->Summary().c_str());
     cable->Close();
     machine.Plug(o.channel, nullptr, error);
     return result;

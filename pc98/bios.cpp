@@ -12,6 +12,8 @@ constexpr uint16_t kOffKeyboard = 0x0100;
 constexpr uint16_t kOffVsync = 0x0200;
 constexpr uint16_t kOffCrtKeyboard = 0x0300;
 constexpr uint16_t kOffDisk = 0x0400;
+constexpr uint16_t kOffSerial = 0x0500;
+constexpr uint16_t kOffEndOfInterrupt = 0x0600;
 
 void Iret(void*, platform::Regs&) {}
 
@@ -66,6 +68,21 @@ void CrtKeyboardBios(void* p, platform::Regs& r) {
 
 void DiskBios(void* p, platform::Regs& r) { static_cast<Machine*>(p)->dos().PerformDiskTransfer(r); }
 
+// INT 0Ch, 0Dh, 0Bh: the receive routine that owns a channel while no
+// download does (the BIOS's for the internal channel, a board's driver for
+// the others): it takes the byte and ends the interrupt.
+template <uint16_t DataPort>
+void SerialReceive(void* p, platform::Regs&) {
+    auto& m = *static_cast<Machine*>(p);
+    m.InPort(DataPort);
+    m.OutPort(Pic8259::kPortA0, Pic8259::kNonSpecificEoi);
+}
+
+// The other hardware vectors: nothing but the end of interrupt.
+void EndOfInterrupt(void* p, platform::Regs&) {
+    static_cast<Machine*>(p)->OutPort(Pic8259::kPortA0, Pic8259::kNonSpecificEoi);
+}
+
 }  // namespace
 
 void InstallBios(Machine& m) {
@@ -73,6 +90,11 @@ void InstallBios(Machine& m) {
     Memory& mem = m.memory();
     const platform::FarPtr iret = cpu.DefineEntry(kBiosSegment, kOffIret, &Iret, &m);
     for (int v = 0; v < 256; ++v) mem.SetVector(static_cast<uint8_t>(v), iret);
+    const platform::FarPtr eoi = cpu.DefineEntry(kBiosSegment, kOffEndOfInterrupt, &EndOfInterrupt, &m);
+    for (uint8_t v : {0x08, 0x0E, 0x0F}) mem.SetVector(v, eoi);
+    mem.SetVector(0x0C, cpu.DefineEntry(kBiosSegment, kOffSerial, &SerialReceive<0x30>, &m));
+    mem.SetVector(0x0D, cpu.DefineEntry(kBiosSegment, kOffSerial + 0x10, &SerialReceive<0xB1>, &m));
+    mem.SetVector(0x0B, cpu.DefineEntry(kBiosSegment, kOffSerial + 0x20, &SerialReceive<0xB9>, &m));
     mem.SetVector(0x09, cpu.DefineEntry(kBiosSegment, kOffKeyboard, &KeyboardInterrupt, &m));
     mem.SetVector(0x0A, cpu.DefineEntry(kBiosSegment, kOffVsync, &VsyncInterrupt, &m));
     mem.SetVector(0x18, cpu.DefineEntry(kBiosSegment, kOffCrtKeyboard, &CrtKeyboardBios, &m));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "pc98/cables/cable_factory.h"
+#include "pc98/cables/fault_cable.h"
 #include "pc98/dos/dos_names.h"
 #include "pc98/machine.h"
 #include "peers/in_process_cable.h"
@@ -17,7 +18,8 @@ constexpr pc98::Nanos kPeerGrace = 400 * pc98::kSecond;
 void RunEach(void* context) { (*static_cast<const std::function<void()>*>(context))(); }
 }  // namespace
 
-BlockSession::BlockSession(const std::string& folder) : folder_path_(m_.drive_c() + "/" + folder) {
+BlockSession::BlockSession(const std::string& folder, pc98::MachineConfig config)
+    : m_(config), folder_path_(m_.drive_c() + "/" + folder) {
     std::filesystem::create_directories(folder_path_);
     m_.machine().dos().clock().Set(kClockStart);
     m_.Run("BKR C:\\" + folder);
@@ -41,6 +43,8 @@ bool BlockSession::Download(peers::Peer& peer, char code, const std::string& nam
     peers::InProcessCable& cable = *in_process;
     std::unique_ptr<pc98::Cable> line = std::move(in_process);
     std::string error;
+    rx_damage_ = {};
+    peer_finished_ = false;
     if (!faults_.empty()) {
         line = pc98::cables::MakeFaultCable(std::move(line), faults_, error);
         if (!line) return false;
@@ -55,6 +59,9 @@ bool BlockSession::Download(peers::Peer& peer, char code, const std::string& nam
     // time-outs end it.
     const pc98::Nanos until = m_.machine().now() + kPeerGrace;
     while (!cable.finished() && m_.machine().now() < until) m_.fg().Idle(100 * pc98::kMillisecond);
+    peer_finished_ = cable.finished();
+    if (const auto* faulty = dynamic_cast<const pc98::cables::FaultCable*>(line.get()))
+        rx_damage_ = faulty->rx_counts();
     m_.machine().Plug(0, nullptr, error);
     return done;
 }

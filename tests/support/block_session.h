@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "kernel/resident_image.h"
+#include "pc98/cables/line_noise.h"
 #include "pc98/clock.h"
+#include "pc98/machine.h"
 #include "peers/link.h"
 #include "tests/support/bkr_fixture.h"
 
@@ -21,7 +23,7 @@ public:
     static constexpr int64_t kClockStart = 740032400;
 
     // `folder` is made on C: and becomes the download path C:\<folder>.
-    explicit BlockSession(const std::string& folder = "DL");
+    explicit BlockSession(const std::string& folder = "DL", pc98::MachineConfig config = {});
 
     BkrMachine& m() { return m_; }
     bkr::ResidentImage& image() { return *m_.Resident(); }
@@ -43,6 +45,12 @@ public:
 
     // Later downloads run through a cable that damages the traffic so.
     void set_faults(const std::string& spec) { faults_ = spec; }
+    // What that cable did to the last download's traffic towards the
+    // PC-98; all zero without faults.
+    const pc98::cables::FaultCounts& rx_damage() const { return rx_damage_; }
+    // Whether the last download's peer ran to its end (no peer is left
+    // suspended on its stack).
+    bool peer_finished() const { return peer_finished_; }
 
     // The log's lines, without their CR LF.
     std::vector<std::string> LogLines() const;
@@ -54,6 +62,8 @@ private:
     std::string folder_path_;
     pc98::Nanos elapsed_ = 0;
     std::string faults_;
+    pc98::cables::FaultCounts rx_damage_;
+    bool peer_finished_ = false;
 };
 
 // Deterministic bytes of every value, different for each seed.

@@ -11,7 +11,11 @@ ChannelDriver::ChannelDriver(pc98::Machine& machine, int channel)
     : machine_(machine),
       channel_(channel),
       data_(machine.channel(channel).wiring().data_port),
-      status_(machine.channel(channel).wiring().command_port) {}
+      status_(machine.channel(channel).wiring().command_port) {
+    // A driver that polls has the channel's receive interrupt off; the
+    // routine under that interrupt would take the bytes first.
+    machine.channel(channel).SetInterruptEnables(0);
+}
 
 bool ChannelDriver::Read(uint8_t& byte, pc98::Nanos deadline, pc98::Nanos* at) {
     for (;;) {

@@ -11,6 +11,7 @@ namespace testing_support {
 
 class ChannelDriver {
 public:
+    // Turns the channel's receive interrupt off: this driver polls.
     ChannelDriver(pc98::Machine& machine, int channel);
 
     // The next received byte, if one comes before `deadline` (virtual

@@ -1,0 +1,127 @@
+// End to end through a damaged line: `bkr98 receive ... --faults SPEC` with
+// lrzsz's `sz` and `sb` as the senders, in paced time. lrzsz's sz does not
+// flush its output on ZRPOS through a pty, so each error costs about 16 KB
+// of stale data: the files stay small and the line fast.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc98/cables/fault_spec.h"
+#include "pc98/cables/line_noise.h"
+#include "tests/support/protocol_peers.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+bool HaveLrzsz() { return access("/usr/bin/sz", X_OK) == 0 && access("/usr/bin/sb", X_OK) == 0; }
+
+std::string RandomBytes(std::size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525 + 1013904223;
+        s[i] = static_cast<char>(seed >> 24);
+    }
+    return s;
+}
+
+// The index of the first byte towards BKR that the cable damages or
+// drops, for a fault spec: its seeded generator decides that by the count of
+// bytes alone, whatever they are.
+uint64_t FirstDamage(const std::string& spec_text) {
+    std::string error;
+    const auto spec = pc98::cables::ParseFaultSpec(spec_text, error);
+    if (!spec) return UINT64_MAX;
+    pc98::cables::LineNoise towards_bkr(*spec, spec->seed);
+    uint8_t out[pc98::cables::LineNoise::kMaxOut];
+    for (uint64_t i = 0; i < 100000000; ++i) {
+        towards_bkr.Pass(0, out);
+        const pc98::cables::FaultCounts& c = towards_bkr.counts();
+        if (c.bit_errors + c.dropped + c.inserted + c.duplicated + c.burst_bytes) return i;
+    }
+    return UINT64_MAX;
+}
+
+// `damage` in both directions, with the first seed whose damage towards
+// BKR first strikes a byte between `from` and `to`: inside the first
+// file's data, so that an error must be counted.
+std::string SeededToStrike(const std::string& damage, uint64_t from, uint64_t to) {
+    for (int seed = 1; seed < 1000; ++seed) {
+        const std::string spec = damage + ",dir=both,seed=" + std::to_string(seed);
+        const uint64_t at = FirstDamage(spec);
+        if (at >= from && at < to) return spec;
+    }
+    return "";
+}
+
+ProgramResult Receive(const TempDir& src, const TempDir& dst, const std::string& protocol,
+                      const std::string& sender, const std::string& faults) {
+    const std::vector<std::string> argv = {BKR98_BINARY, "receive", protocol, "--dir", dst.path(),
+                                           "--speed", "115200", "--pace", "4", "-q",
+                                           "--limit", "600s", "--faults", faults,
+                                           "--line", "exec:" + sender};
+    return RunProgram(argv, src.path(), 120);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1)
+        lines.push_back(text.substr(start, at - start));
+    return lines;
+}
+
+struct PacedRun {
+    const char* name;
+    const char* protocol;
+    const char* sender;  // the command, before the file names
+    const char* damage;
+    std::vector<std::size_t> sizes;
+};
+
+class FaultsEndToEnd : public ::testing::TestWithParam<PacedRun> {};
+
+TEST_P(FaultsEndToEnd, LrzszThroughADamagedLineDeliversWholeFiles) {
+    if (!HaveLrzsz()) GTEST_SKIP() << "lrzsz is not installed";
+    const PacedRun& run = GetParam();
+    const std::string faults = SeededToStrike(run.damage, 2000, run.sizes[0] - 2000);
+    ASSERT_FALSE(faults.empty()) << "no seed puts the damage into the first file";
+    SCOPED_TRACE(faults);
+    TempDir src, dst;
+    std::string command = run.sender;
+    for (std::size_t i = 0; i < run.sizes.size(); ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        WriteFile(src.File(name), RandomBytes(run.sizes[i], static_cast<uint32_t>(i + 40)));
+        command += " " + name;
+    }
+    const ProgramResult r = Receive(src, dst, run.protocol, command, faults);
+    ASSERT_EQ(r.exit_status, 0) << r.err << r.out;
+    const std::vector<std::string> log = Lines(r.out);
+    ASSERT_EQ(log.size(), run.sizes.size()) << r.out;
+    int errors = 0;
+    for (std::size_t i = 0; i < run.sizes.size(); ++i) {
+        const std::string stored = "F" + std::to_string(i) + ".BIN";
+        EXPECT_TRUE(SameBytes(ReadFile(dst.File(stored)), ReadFile(src.File("f" + std::to_string(i) + ".bin"))))
+            << stored;
+        EXPECT_EQ(log[i].compare(0, stored.size(), stored), 0) << log[i];
+        const int field = ErrorField(log[i]);
+        ASSERT_GE(field, 0) << log[i];
+        // ZModem counts over the batch, YMODEM per file.
+        errors = run.protocol == std::string("zmodem") ? field : errors + field;
+    }
+    EXPECT_GT(errors, 0) << "the damage inside the first file is counted\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lrzsz, FaultsEndToEnd,
+    ::testing::Values(PacedRun{"SzAtBitErrorRate1e5", "zmodem", "sz -q -b", "ber=1e-5", {40000, 9000}},
+                      PacedRun{"SzWithAFewDrops", "zmodem", "sz -q -b", "drop=3e-5", {40000, 9000}},
+                      PacedRun{"SbAtBitErrorRate1e5", "ymodem-batch", "sb -q", "ber=1e-5", {20000, 2000}}),
+    [](const ::testing::TestParamInfo<PacedRun>& i) { return std::string(i.param.name); });
+
+}  // namespace
