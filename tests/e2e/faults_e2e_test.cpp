@@ -12,23 +12,13 @@
 #include "pc98/cables/fault_spec.h"
 #include "pc98/cables/line_noise.h"
 #include "tests/support/protocol_peers.h"
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/bkr98_run.h"
 
 namespace {
 
 using namespace testing_support;
 
-bool HaveLrzsz() { return access("/usr/bin/sz", X_OK) == 0 && access("/usr/bin/sb", X_OK) == 0; }
-
-std::string RandomBytes(std::size_t n, uint32_t seed) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525 + 1013904223;
-        s[i] = static_cast<char>(seed >> 24);
-    }
-    return s;
-}
+bool HaveLrzsz() { return Installed({"/usr/bin/sz", "/usr/bin/sb"}); }
 
 // The index of the first byte towards BKR that the cable damages or
 // drops, for a fault spec: its seeded generator decides that by the count of
@@ -61,11 +51,7 @@ std::string SeededToStrike(const std::string& damage, uint64_t from, uint64_t to
 
 ProgramResult Receive(const TempDir& src, const TempDir& dst, const std::string& protocol,
                       const std::string& sender, const std::string& faults) {
-    const std::vector<std::string> argv = {BKR98_BINARY, "receive", protocol, "--dir", dst.path(),
-                                           "--speed", "115200", "--pace", "4", "-q",
-                                           "--limit", "600s", "--faults", faults,
-                                           "--line", "exec:" + sender};
-    return RunProgram(argv, src.path(), 120);
+    return Bkr98Receive(protocol, src, dst, sender, {"--faults", faults, "--limit", "600s"});
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/bkr98_run.h"
 
 namespace {
 
@@ -19,21 +18,7 @@ using namespace testing_support;
 constexpr char kFill = 0x1A;
 const long kBase = 981173106;  // 2001-02-03 04:05:06 UTC
 
-std::string RandomBytes(std::size_t n, uint32_t seed) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525 + 1013904223;
-        s[i] = static_cast<char>(seed >> 24);
-    }
-    return s;
-}
-
-bool HaveLrzsz() { return access("/usr/bin/sx", X_OK) == 0 && access("/usr/bin/sb", X_OK) == 0; }
-
-long Mtime(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : -1;
-}
+bool HaveLrzsz() { return Installed({"/usr/bin/sx", "/usr/bin/sb"}); }
 
 void Stamp(const std::string& path, long t) {
     utimbuf u{t, t};
@@ -42,17 +27,7 @@ void Stamp(const std::string& path, long t) {
 
 ProgramResult Receive(const TempDir& src, const TempDir& dst, const std::string& protocol,
                       const std::string& sender, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv = {BKR98_BINARY, "receive", protocol, "--dir", dst.path(),
-                                     "--speed", "115200", "--pace", "4", "-q", "--limit", "400s",
-                                     "--line", "exec:" + sender};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    return RunProgram(argv, src.path(), 180);
-}
-
-int CountLines(const std::string& s) {
-    int n = 0;
-    for (char c : s) n += c == '\n';
-    return n;
+    return Bkr98Receive(protocol, src, dst, sender, extra);
 }
 
 // XMODEM keeps the sender's fill: the data, then only fill, less than a
@@ -136,7 +111,7 @@ TEST(QuickVanEndToEnd, QvsendDeliversAFileAndResumesAPartialOne) {
     const std::string data = RandomBytes(20000 + 55, 4);
     WriteFile(src.File("qv.bin"), data);
     Stamp(src.File("qv.bin"), kBase);
-    const std::string host = std::string(BKR98_BINARY) + " qvsend -q --name COPY.BIN qv.bin";
+    const std::string host = std::string(Bkr98Binary()) + " qvsend -q --name COPY.BIN qv.bin";
     ProgramResult r = Receive(src, dst, "quickvan", host);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(ReadFile(dst.File("COPY.BIN")), data);

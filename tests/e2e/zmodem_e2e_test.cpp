@@ -10,45 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/bkr98_run.h"
 
 namespace {
 
 using namespace testing_support;
 
-std::string RandomBytes(std::size_t n, uint32_t seed) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525 + 1013904223;
-        s[i] = static_cast<char>(seed >> 24);
-    }
-    return s;
-}
-
-bool HaveSz() { return access("/usr/bin/sz", X_OK) == 0; }
-
-long Mtime(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : -1;
-}
-
 // Runs bkr98 receive zmodem in `src` with `sz_args` as the sender's command.
 ProgramResult ReceiveZModem(const TempDir& src, const TempDir& dst, const std::string& sz_args,
                             const std::vector<std::string>& extra = {},
                             const std::function<void(int)>& while_running = nullptr) {
-    std::vector<std::string> argv = {BKR98_BINARY, "receive", "zmodem", "--dir", dst.path(),
-                                     "--speed", "115200", "--pace", "4", "-q",
-                                     "--line", "exec:sz -q " + sz_args};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    return RunProgram(argv, src.path(), 120, while_running);
+    return Bkr98Receive("zmodem", src, dst, "sz -q " + sz_args, extra, while_running);
 }
 
-int CountLines(const std::string& s) {
-    int n = 0;
-    for (char c : s) n += c == '\n';
-    return n;
-}
+bool HaveSz() { return Installed({"/usr/bin/sz"}); }
 
 TEST(ZModemEndToEnd, BatchOfEdgeSizesArrivesByteIdenticalWithTheSendersTimes) {
     if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";

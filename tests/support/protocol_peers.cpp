@@ -6,7 +6,7 @@
 #include "peers/quickvan_host.h"
 #include "peers/xymodem_sender.h"
 #include "peers/zmodem_sender.h"
-#include "tests/support/block_session.h"
+#include "tests/support/download_session.h"
 
 namespace testing_support {
 

@@ -14,7 +14,7 @@
 #include "transfer/date_utils.h"
 #include "transfer/file_utils.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/zmodem_session.h"
+#include "tests/support/download_session.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include "platform/dos.h"
 #include "transfer/received_files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/zmodem_session.h"
+#include "tests/support/download_session.h"
 
 namespace {
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using testing_support::ZmodemSession;
+using testing_support::DownloadSession;
 
 const char kExample[] =
     "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         ";
@@ -27,7 +27,7 @@ class DownloadLog : public ::testing::Test {
 protected:
     DownloadLog() {
         machine.dos().drives().Mount(2, dir.path());
-        machine.dos().clock().Set(ZmodemSession::LocalSeconds(1993, 6, 14, 4, 33, 20));
+        machine.dos().clock().Set(testing_support::LocalSeconds(1993, 6, 14, 4, 33, 20));
         ts.DownloadPath.Assign("C:\\");
         ts.DisplayName.Assign("SAMPLE.LZH         ");
         ts.FileSize = 4096;
@@ -141,7 +141,7 @@ TEST_F(DownloadLog, TheFilesLastDataGoOutBeforeTheLine) {
 }
 
 TEST(DownloadLogOnTheLine, ALogThatCannotBeWrittenChangesNothingElse) {
-    ZmodemSession s;
+    DownloadSession s;
     testing_support::WriteFile(s.Path("DWLOG.BKR"), "keep\r\n");
     s.m().machine().dos().drives().SetAttributes(s.Path("DWLOG.BKR"), platform::kAttrReadOnly);
     peers::ZFile a, b;

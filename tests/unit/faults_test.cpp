@@ -13,7 +13,7 @@
 #include "peers/quickvan_host.h"
 #include "peers/xymodem_sender.h"
 #include "peers/zmodem_sender.h"
-#include "tests/support/block_session.h"
+#include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 
 namespace {
@@ -26,7 +26,7 @@ using pc98::cables::FaultCounts;
 using peers::QuickVanHost;
 using peers::XymodemSender;
 using peers::ZmodemSender;
-using testing_support::BlockSession;
+using testing_support::DownloadSession;
 using testing_support::ErrorField;
 using testing_support::Files;
 using testing_support::LogHead;
@@ -38,9 +38,9 @@ using testing_support::SameBytes;
 using testing_support::StoredBytes;
 
 // A resident copy with a download folder.
-class Session : public BlockSession {
+class Session : public DownloadSession {
 public:
-    explicit Session(pc98::MachineConfig config = {}) : BlockSession("DL", config) {}
+    explicit Session(pc98::MachineConfig config = {}) : DownloadSession("DL", config) {}
 };
 
 uint64_t Damaged(const FaultCounts& c) {
@@ -49,7 +49,7 @@ uint64_t Damaged(const FaultCounts& c) {
 
 // After any failure the resident copy takes the next download as usual,
 // on a clean line.
-void ExpectNextDownloadWorks(BlockSession& s) {
+void ExpectNextDownloadWorks(DownloadSession& s) {
     s.set_faults("");
     const std::vector<Offered> next = {{"NEXT.TXT", Pattern(5000, 77)}};
     auto sender = MakeSender('Z', next);

@@ -10,9 +10,8 @@
 #include "line/line_services.h"
 #include "peers/quickvan_host.h"
 #include "protocols/quickvan.h"
-#include "tests/support/block_session.h"
+#include "tests/support/download_session.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/zmodem_session.h"  // ModificationTime, LocalSeconds
 
 namespace {
 
@@ -20,16 +19,15 @@ using pc98::kSecond;
 using peers::QuickVanHost;
 using peers::QvHostConfig;
 using peers::QvHostFile;
-using testing_support::BlockSession;
 using testing_support::Bytes;
 using testing_support::ModificationTime;
 using testing_support::Pattern;
-using testing_support::ZmodemSession;
+using testing_support::DownloadSession;
 using Packet = std::vector<uint8_t>;
 
 constexpr char CAN = 0x18;
 constexpr int64_t kNineHours = 9 * 3600;
-constexpr int64_t kClockStartUtc = BlockSession::kClockStart - kNineHours;
+constexpr int64_t kClockStartUtc = DownloadSession::kClockStart - kNineHours;
 
 // What the receiver sends, caught at the line services.
 std::vector<uint8_t> g_sent;
@@ -121,11 +119,11 @@ std::vector<Packet> PacketsOf(const QuickVanHost& host, char letter) {
 }
 
 int64_t Utc(int year, unsigned month, unsigned day, int hour, int minute, int second) {
-    return ZmodemSession::LocalSeconds(year, month, day, hour, minute, second) - kNineHours;
+    return testing_support::LocalSeconds(year, month, day, hour, minute, second) - kNineHours;
 }
 
 TEST(QuickVan, NewFileArrivesWholeWithTheHostsDateAndTime) {
-    BlockSession s;
+    DownloadSession s;
     const std::string data = Pattern(5000, 1);  // the last block is mostly fill
     QuickVanHost host(Config(File("NEW.DAT", data)));
     ASSERT_TRUE(s.Download(host, 'V'));
@@ -145,7 +143,7 @@ TEST(QuickVan, NewFileArrivesWholeWithTheHostsDateAndTime) {
 }
 
 TEST(QuickVan, PartialFileIsResumedFromItsWholeBlocks) {
-    BlockSession s;
+    DownloadSession s;
     const std::string data = Pattern(5000, 2);
     // The 104 bytes past the seventh block are received again.
     s.Write("PART.DAT", data.substr(0, 1000));
@@ -162,7 +160,7 @@ TEST(QuickVan, PartialFileIsResumedFromItsWholeBlocks) {
 TEST(QuickVan, ExistingFileOfTheAnnouncedSizeOrLargerIsRefused) {
     for (std::size_t existing : {5000u, 7000u}) {
         SCOPED_TRACE(existing);
-        BlockSession s;
+        DownloadSession s;
         const std::string old = Pattern(existing, 3);
         s.Write("HAVE.DAT", old);
         QuickVanHost host(Config(File("HAVE.DAT", Pattern(5000, 4))));
@@ -189,7 +187,7 @@ TEST(QuickVan, ParameterIsTheProposalWithinTheLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proposal);
         SCOPED_TRACE(c.limit);
-        BlockSession s;
+        DownloadSession s;
         s.m().Request('W', "", c.limit);
         QvHostConfig config = Config(File("P.DAT", Pattern(600, 5)));
         config.proposal = c.proposal;
@@ -228,7 +226,7 @@ TEST(QuickVan, HostVariationsAllDeliverTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BlockSession s;
+        DownloadSession s;
         const std::string data = Pattern(100 * 128 + 77, 6);
         QvHostConfig config = Config(File("VAR.DAT", data));
         config.window = c.window;
@@ -249,7 +247,7 @@ TEST(QuickVan, HostVariationsAllDeliverTheFile) {
 }
 
 TEST(QuickVan, RepeatedBlockIsAnsweredWithItsOwnCount) {
-    BlockSession s;
+    DownloadSession s;
     QvHostConfig config = Config(File("REP.DAT", Pattern(10 * 128, 7)));
     config.window = 1;
     config.end_right_behind = false;
@@ -265,7 +263,7 @@ TEST(QuickVan, RepeatedBlockIsAnsweredWithItsOwnCount) {
 TEST(QuickVan, EveryTransferCountsFromZero) {
     // A rejection before the file information names block 1, also in a
     // transfer that follows one which counted many blocks.
-    BlockSession s;
+    DownloadSession s;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         QvHostConfig config = Config(File("R" + std::to_string(round) + ".DAT", Pattern(40 * 128, 12)));
@@ -280,7 +278,7 @@ TEST(QuickVan, EveryTransferCountsFromZero) {
 }
 
 TEST(QuickVan, AbortEndsWithOneCanAndIsLogged) {
-    BlockSession s;
+    DownloadSession s;
     QvHostConfig config = Config(File("BIG.DAT", Pattern(60000, 8)));
     QuickVanHost host(config);
     bool asked = false;
@@ -301,7 +299,7 @@ TEST(QuickVan, AbortEndsWithOneCanAndIsLogged) {
 }
 
 TEST(QuickVan, NoisyLineDeliversTheFileWhole) {
-    BlockSession s;
+    DownloadSession s;
     s.set_faults("ber=1e-5,dir=both,seed=3");
     const std::string data = Pattern(200 * 1024 + 33, 13);
     QvHostConfig config = Config(File("NOISY.DAT", data));
@@ -327,7 +325,7 @@ TEST(QuickVan, NamesStayInTheDownloadFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        BlockSession s;
+        DownloadSession s;
         const std::string data = Pattern(700, 9);
         QuickVanHost host(Config(File(c.sent, data)));
         ASSERT_TRUE(s.Download(host, 'V'));
@@ -363,7 +361,7 @@ TEST(QuickVan, DateAndTimeFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BlockSession s;
+        DownloadSession s;
         QvHostFile file = File("STAMP.DAT", Pattern(300, 10), c.date, c.time);
         std::vector<uint8_t> body = QuickVanHost::FileInfoBody(file);
         body.back() = static_cast<uint8_t>(c.after_time);
@@ -383,7 +381,7 @@ TEST(QuickVan, DateAndTimeFields) {
 }
 
 TEST(QuickVan, NameOfEighteenBytesIsFollowedByItsSeparator) {
-    BlockSession s;
+    DownloadSession s;
     // 18 name bytes, then one byte skipped at body position 20 (not a zero
     // here), then the size.
     std::vector<uint8_t> body(2, 0);

@@ -15,7 +15,7 @@
 #include "transfer/date_utils.h"
 #include "transfer/received_files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/zmodem_session.h"
+#include "tests/support/download_session.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using testing_support::ModificationTime;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using testing_support::ZmodemSession;
+using testing_support::DownloadSession;
 
 // A machine with C: and the resident program's data, for calling the file
 // handling directly.
@@ -36,7 +36,7 @@ protected:
     }
 
     void SetClock(int hour, int minute, int second, unsigned day = 14) {
-        machine.dos().clock().Set(ZmodemSession::LocalSeconds(1993, 6, day, hour, minute, second));
+        machine.dos().clock().Set(testing_support::LocalSeconds(1993, 6, day, hour, minute, second));
     }
     void SetInfo(const std::string& info) {
         std::memset(ts.DataBuffer, 0, sizeof ts.DataBuffer);

@@ -13,13 +13,13 @@
 #include "kernel/resident_image.h"
 #include "pc98/machine.h"
 #include "platform/cpu.h"
-#include "tests/support/block_session.h"
+#include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 
 namespace {
 
 using bkr::DownloadOutcome;
-using testing_support::BlockSession;
+using testing_support::DownloadSession;
 using testing_support::Files;
 using testing_support::LogHead;
 using testing_support::MakeSender;
@@ -49,7 +49,7 @@ void ProbeDiskCall(void*, platform::Regs& r) {
     platform::CallInterruptHandler(StackProbe::next, r);
 }
 
-void InstallStackProbe(BlockSession& s) {
+void InstallStackProbe(DownloadSession& s) {
     pc98::Machine& m = s.m().machine();
     StackProbe::im = &s.image();
     StackProbe::next = m.memory().Vector(0x1B);
@@ -57,7 +57,7 @@ void InstallStackProbe(BlockSession& s) {
 }
 
 TEST(Soak, AHundredDownloadsInARowOnOneResidentCopy) {
-    BlockSession s;
+    DownloadSession s;
     InstallStackProbe(s);
     std::vector<std::string> heads;                       // of every log line to come
     std::map<char, std::set<const void*>> first_calls;    // per protocol code

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "peers/xymodem_sender.h"
-#include "tests/support/block_session.h"
+#include "tests/support/download_session.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/zmodem_session.h"  // ModificationTime
+#include "tests/support/download_session.h"  // ModificationTime
 
 namespace {
 
@@ -20,7 +20,7 @@ using peers::XyFile;
 using peers::XymodemSender;
 using peers::XySenderConfig;
 using peers::XyVariant;
-using testing_support::BlockSession;
+using testing_support::DownloadSession;
 using testing_support::Bytes;
 using testing_support::ModificationTime;
 using testing_support::Pattern;
@@ -33,7 +33,7 @@ const std::string kCancelSequence = std::string(8, CAN) + std::string(10, BS);
 // 1993-06-13 19:33:20 UTC, octal 5406700400: 1993-06-14 04:33:20 on the PC-98.
 constexpr int64_t kSenderTime = 740000000;
 // The DOS clock's start, 1993-06-14 04:33:20 JST, in Unix seconds.
-constexpr int64_t kClockStartUtc = BlockSession::kClockStart - 9 * 3600;
+constexpr int64_t kClockStartUtc = DownloadSession::kClockStart - 9 * 3600;
 
 XyFile File(const std::string& name, const std::string& data,
             std::optional<int64_t> mtime = std::nullopt) {
@@ -76,7 +76,7 @@ bool Contains(const std::string& line, const std::string& part) {
 }
 
 TEST(XModem, FileArrivesAsWholeBlocksAndIsLogged) {
-    BlockSession s;
+    DownloadSession s;
     // Eleven blocks: eight reach the file through the hold buffer, three are
     // still held at the EOT and are written by the dispatcher.
     const std::string data = Pattern(1300, 1);
@@ -114,7 +114,7 @@ TEST(XModem, FaultsInACycleAreAnsweredAndTheFileStaysWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BlockSession s;
+        DownloadSession s;
         const std::size_t block = c.variant == XyVariant::Xmodem ? 128 : 1024;
         const std::string data = Pattern(block * 2 + 50, 2);  // three blocks
         XymodemSender sender(Config(c.variant, {File("", data)}, c.faults));
@@ -131,7 +131,7 @@ TEST(XModem, FaultsInACycleAreAnsweredAndTheFileStaysWhole) {
 TEST(XModem, ChecksumOfA1KBlockCoversTheWholeBlock) {
     // 1,024-byte blocks after a NAK handshake carry the sum of all their
     // bytes: good ones are taken, a wrong sum is still rejected.
-    BlockSession s;
+    DownloadSession s;
     const std::string data = Pattern(3000, 3);
     XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", data)}, {.bad_check_block = 2}));
     ASSERT_TRUE(s.Download(sender, 'X', "GOT.DAT"));
@@ -149,7 +149,7 @@ TEST(XModem, BlockNumbersWrapPastTwoHundredFiftyFive) {
     } cases[] = {{'X', XyVariant::Xmodem, "GOT.DAT"}, {'Y', XyVariant::Xmodem1K, "YMODEM.BKR"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        BlockSession s;
+        DownloadSession s;
         const std::string data = Pattern(300 * 128, 4);
         XymodemSender sender(Config(c.variant, {File("", data)}, {.short_blocks_first = 300}));
         ASSERT_TRUE(s.Download(sender, c.code, c.code == 'X' ? c.name : ""));
@@ -162,7 +162,7 @@ TEST(XModem, BlockNumbersWrapPastTwoHundredFiftyFive) {
 TEST(XModem, ASenderThatNeverStartsCostsTwentyOneNaks) {
     for (char code : {'X', 'K'}) {
         SCOPED_TRACE(code);
-        BlockSession s;
+        DownloadSession s;
         s.Write("GOT.DAT", "an older file");
         XySenderConfig c = Config(XyVariant::Xmodem, {File("", "")}, {.never_start = true});
         c.handshake_timeout = 120 * kSecond;
@@ -181,7 +181,7 @@ TEST(XModem, ASenderThatNeverStartsCostsTwentyOneNaks) {
 }
 
 TEST(XModem, CanFromTheSenderEndsWithTheCancelSequence) {
-    BlockSession s;
+    DownloadSession s;
     const std::string data = Pattern(1000, 5);
     XymodemSender sender(Config(XyVariant::Xmodem, {File("", data)}, {.cancel_after = 2}));
     ASSERT_TRUE(s.Download(sender, 'X', "GOT.DAT"));
@@ -194,7 +194,7 @@ TEST(XModem, CanFromTheSenderEndsWithTheCancelSequence) {
 }
 
 TEST(XModem, AbortEndsTheFileWithTheCancelSequence) {
-    BlockSession s;
+    DownloadSession s;
     XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", Pattern(40000, 21))}));
     bool asked = false;
     ASSERT_TRUE(s.Download(sender, 'K', "GOT.DAT", [&] {
@@ -212,7 +212,7 @@ TEST(XModem, AbortEndsTheFileWithTheCancelSequence) {
 }
 
 TEST(XModem, ShortThenLongBlocksKeepTheirOrder) {
-    BlockSession s;
+    DownloadSession s;
     const std::string data = Pattern(3 * 128 + 2 * 1024 + 300, 6);
     XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", data)}, {.short_blocks_first = 3}));
     ASSERT_TRUE(s.Download(sender, 'K', "GOT.DAT"));
@@ -222,7 +222,7 @@ TEST(XModem, ShortThenLongBlocksKeepTheirOrder) {
 }
 
 TEST(XModem, FileWithoutSenderTimeGetsTheTimeOfReception) {
-    BlockSession s;
+    DownloadSession s;
     XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", Pattern(9000, 7))}));
     ASSERT_TRUE(s.Download(sender, 'K', "GOT.DAT"));
     const int64_t stamp = ModificationTime(s.Path("GOT.DAT"));
@@ -231,7 +231,7 @@ TEST(XModem, FileWithoutSenderTimeGetsTheTimeOfReception) {
 }
 
 TEST(XModem, AnOlderLongerFileKeepsNothingOfItsTail) {
-    BlockSession s;
+    DownloadSession s;
     s.Write("GOT.DAT", Pattern(5000, 8));
     const std::string data = Pattern(700, 9);
     XymodemSender sender(Config(XyVariant::Xmodem, {File("", data)}));
@@ -253,7 +253,7 @@ TEST(XModem, WriteFailuresEndTheFileAsAFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BlockSession s;
+        DownloadSession s;
         s.m().machine().dos().drives().Get(2)->free_bytes = c.free;
         XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", Pattern(c.size, 10))}));
         ASSERT_TRUE(s.Download(sender, 'K', "GOT.DAT"));
@@ -279,7 +279,7 @@ TEST(YModem, FileIsCutToItsAnnouncedSizeAndStamped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        BlockSession s;
+        DownloadSession s;
         const std::string data = Pattern(c.size, 11);
         XymodemSender sender(Config(XyVariant::Ymodem, {File("a/Report.txt", data, kSenderTime)}, c.faults));
         ASSERT_TRUE(s.Download(sender, 'Y'));
@@ -297,7 +297,7 @@ TEST(YModem, FileIsCutToItsAnnouncedSizeAndStamped) {
 }
 
 TEST(YModem, HeaderBlockOf1KIsAnsweredAfterItsCheckBytes) {
-    BlockSession s;
+    DownloadSession s;
     XymodemSender sender(Config(XyVariant::Ymodem, {File("ONE.TXT", Pattern(10, 12))}, {.long_header = true}));
     ASSERT_TRUE(s.Download(sender, 'Y'));
     // C, then ACK and C for the header block, ACK for the block and the EOT.
@@ -305,7 +305,7 @@ TEST(YModem, HeaderBlockOf1KIsAnsweredAfterItsCheckBytes) {
 }
 
 TEST(YModem, ExistingFileIsEmptiedFirst) {
-    BlockSession s;
+    DownloadSession s;
     s.Write("REPORT.TXT", Pattern(9000, 13));
     const std::string data = Pattern(1234, 14);
     XymodemSender sender(Config(XyVariant::Ymodem, {File("REPORT.TXT", data)}));
@@ -314,7 +314,7 @@ TEST(YModem, ExistingFileIsEmptiedFirst) {
 }
 
 TEST(YModem, WithoutAHeaderBlockTheDataStayInTheScratchFile) {
-    BlockSession s;
+    DownloadSession s;
     s.Write("YMODEM.BKR", Pattern(4000, 15));  // left by an earlier download
     const std::string data = Pattern(1500, 16);
     XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", data)}));
@@ -329,7 +329,7 @@ TEST(YModem, WithoutAHeaderBlockTheDataStayInTheScratchFile) {
 }
 
 TEST(YModem, BatchReceivesEveryFileAndEndsAtTheEmptyHeaderBlock) {
-    BlockSession s;
+    DownloadSession s;
     const std::vector<XyFile> files = {
         File("EMPTY.DAT", "", kSenderTime),
         File("c:\\dir\\A.TXT", Pattern(1000, 17), kSenderTime),
@@ -361,7 +361,7 @@ TEST(YModem, BatchReceivesEveryFileAndEndsAtTheEmptyHeaderBlock) {
 }
 
 TEST(YModem, BatchEndWithoutFilesLeavesNothing) {
-    BlockSession s;
+    DownloadSession s;
     XymodemSender sender(Config(XyVariant::Ymodem, {}));
     ASSERT_TRUE(s.Download(sender, 'T'));
     EXPECT_FALSE(s.Exists("YMODEM.BKR"));
@@ -383,7 +383,7 @@ TEST(YModem, HeaderBlockNamesFollowTheSafeNameRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        BlockSession s;
+        DownloadSession s;
         const std::string data = Pattern(700, 20);
         XymodemSender sender(Config(XyVariant::Ymodem, {File(c.sent, data)}));
         ASSERT_TRUE(s.Download(sender, 'T'));

@@ -15,7 +15,7 @@
 #include "pc98/machine.h"
 #include "peers/zmodem_sender.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/zmodem_session.h"
+#include "tests/support/download_session.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ using testing_support::FileExists;
 using testing_support::ModificationTime;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-using testing_support::ZmodemSession;
+using testing_support::DownloadSession;
 using Result = ZmodemSender::FileResult;
 
 constexpr int64_t kMtime = 740000000;  // 1993-06-13 19:33:20 UTC
@@ -65,7 +65,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 }
 
 // After any failure the resident copy takes the next download as usual.
-void ExpectNextDownloadWorks(ZmodemSession& s) {
+void ExpectNextDownloadWorks(DownloadSession& s) {
     const ZFile next = File("NEXT.TXT", Text(5000, 3));
     ZmodemSender sender({next});
     ASSERT_TRUE(s.Download(sender));
@@ -84,7 +84,7 @@ struct Variant {
 class Batch : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(Batch, ArrivesWholeWithTheSendersTimes) {
-    ZmodemSession s;
+    DownloadSession s;
     const std::vector<ZFile> files = {
         File("AllBytes.bin", Binary(20000)),
         File("EMPTY.TXT", ""),
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
 
 TEST(ZmodemReceiver, AcknowledgesZcrcqAndZcrcwWithItsPosition) {
-    ZmodemSession s;
+    DownloadSession s;
     ZSenderOptions o;
     o.subpacket_length = 1000;
     o.frame_ends = "ji";  // ZCRCQ and ZCRCG in turn
@@ -172,7 +172,7 @@ TEST(ZmodemReceiver, AcknowledgesZcrcqAndZcrcwWithItsPosition) {
 TEST(ZmodemReceiver, LogsTheRateOfTheLine) {
     // 38,400 bit/s carry at most 3,840 bytes a second, so 40,000 bytes take
     // 10.4 s or more, which the clock's whole seconds count as 10 at least.
-    ZmodemSession s;
+    DownloadSession s;
     ZmodemSender sender({File("RATE.TXT", Text(40000))});
     ASSERT_TRUE(s.Download(sender));
     const int rate = static_cast<int16_t>(s.image().Transfer.Rate);
@@ -197,7 +197,7 @@ TEST(ZmodemReceiver, InvitesElevenTimesThenCancels) {
     silent.silent = true;
     for (const Case& c : {Case{"ZRQINIT again and again", repeat}, Case{"silence", silent}}) {
         SCOPED_TRACE(c.what);
-        ZmodemSession s;
+        DownloadSession s;
         ZmodemSender sender({File("NEVER.TXT", "x")}, c.options);
         ASSERT_TRUE(s.Download(sender));
         EXPECT_EQ(sender.Count(bkr::ZRINIT), 11);
@@ -211,7 +211,7 @@ TEST(ZmodemReceiver, InvitesElevenTimesThenCancels) {
 
 TEST(ZmodemReceiver, ASenderWithNothingToSendIsAnsweredWithZfin) {
     for (uint8_t end : {bkr::ZFIN, bkr::ZCOMPL}) {
-        ZmodemSession s;
+        DownloadSession s;
         ZSenderOptions o;
         o.fin_at_once = true;
         o.end_frame = end;
@@ -228,7 +228,7 @@ TEST(ZmodemReceiver, ASenderWithNothingToSendIsAnsweredWithZfin) {
 
 TEST(ZmodemReceiver, FileInformationNotEndedByZcrcwIsAnsweredWithZnak) {
     for (char end : {'h', 'i', 'j'}) {
-        ZmodemSession s;
+        DownloadSession s;
         ZFile f = File("INFO.TXT", Text(2000));
         f.first_info_end = end;
         ZmodemSender sender({f});
@@ -241,7 +241,7 @@ TEST(ZmodemReceiver, FileInformationNotEndedByZcrcwIsAnsweredWithZnak) {
 }
 
 TEST(ZmodemReceiver, ZsinitIsAcknowledged) {
-    ZmodemSession s;
+    DownloadSession s;
     ZSenderOptions o;
     o.send_zsinit = true;
     o.zsinit_tries = 1;  // no second chance: the first one must be answered
@@ -269,7 +269,7 @@ TEST(ZmodemReceiver, ResumesALongerFileAndSkipsEveryOtherExistingOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ZmodemSession s;
+        DownloadSession s;
         WriteFile(s.Path("RES.TXT"), c.existing);
         ZFile f = File("res.txt", data);
         f.resume = c.resume;
@@ -290,7 +290,7 @@ TEST(ZmodemReceiver, ResumesALongerFileAndSkipsEveryOtherExistingOne) {
 }
 
 TEST(ZmodemReceiver, ASkipIsFollowedByOneZskipAndLogsItsOwnLine) {
-    ZmodemSession s;
+    DownloadSession s;
     WriteFile(s.Path("EXISTS.TXT"), "already here");
     ZSenderOptions o;
     // NEXT.TXT's first header is damaged, so the receiver invites it again.
@@ -357,7 +357,7 @@ TEST(ZmodemReceiver, DamagedAndMisplacedFramesAreAskedForAgain) {
     };
     for (const Trouble& c : cases) {
         SCOPED_TRACE(c.what);
-        ZmodemSession s;
+        DownloadSession s;
         ZmodemSender sender({f}, c.options);
         ASSERT_TRUE(s.Download(sender));
         const bkr::TransferState& ts = s.image().Transfer;
@@ -391,7 +391,7 @@ TEST(ZmodemReceiver, DamagedAndMisplacedFramesAreAskedForAgain) {
 TEST(ZmodemReceiver, AnUnexpectedFrameInsideAFileEndsTheBatch) {
     for (uint8_t type : {bkr::ZRQINIT, bkr::ZSINIT, bkr::ZFIN, bkr::ZRINIT}) {
         SCOPED_TRACE(static_cast<int>(type));
-        ZmodemSession s;
+        DownloadSession s;
         ZSenderOptions o;
         o.inject = {{0, 0, ZmodemSender::HexHeader(type, 0)}};
         ZmodemSender sender({File("ODD.TXT", Text(5000)), File("NOT.TXT", "never")}, o);
@@ -412,7 +412,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
     const ZFile first = File("FIRST.TXT", Text(20000));
     {
         SCOPED_TRACE("inside a file");
-        ZmodemSession s;
+        DownloadSession s;
         ZSenderOptions o;
         o.cancel_after = 5000;
         ZmodemSender sender({first}, o);
@@ -427,7 +427,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
     }
     {
         SCOPED_TRACE("inside a subpacket");
-        ZmodemSession s;
+        DownloadSession s;
         ZSenderOptions o;
         o.inject = {{0, 5120, std::string(500, '#') + ZmodemSender::CancelSequence()}};
         ZmodemSender sender({first}, o);
@@ -438,7 +438,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
     }
     {
         SCOPED_TRACE("while a file header is awaited");
-        ZmodemSession s;
+        DownloadSession s;
         ZSenderOptions o;
         o.inject = {{1, -1, ZmodemSender::CancelSequence()}};
         ZmodemSender sender({first, File("SECOND.TXT", "x")}, o);
@@ -454,7 +454,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
 }
 
 TEST(ZmodemReceiver, ALostCarrierEndsTheFileAfterItsRetries) {
-    ZmodemSession s;
+    DownloadSession s;
     const ZFile f = File("LOST.TXT", Text(20000));
     ZSenderOptions o;
     o.hang_up_after = 8192;
@@ -472,7 +472,7 @@ TEST(ZmodemReceiver, ALostCarrierEndsTheFileAfterItsRetries) {
 }
 
 TEST(ZmodemReceiver, TheAbortChordEndsTheFileAndKeepsWhatWasWritten) {
-    ZmodemSession s;
+    DownloadSession s;
     const ZFile big = File("BIG.BIN", Binary(60000, 7));
     ZmodemSender sender({big, File("AFTER.TXT", "x")});
     pc98::Keyboard& keyboard = s.m().machine().keyboard();
@@ -510,7 +510,7 @@ TEST(ZmodemReceiver, AFullDriveEndsTheBatchWithTheCancelSequence) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ZmodemSession s;
+        DownloadSession s;
         s.m().machine().dos().drives().Get(2)->free_bytes = c.free;
         const ZFile big = File("FULL.BIN", Binary(c.size));
         ZmodemSender sender({big, File("AFTER.TXT", "x")});
@@ -526,7 +526,7 @@ TEST(ZmodemReceiver, AFullDriveEndsTheBatchWithTheCancelSequence) {
 }
 
 TEST(ZmodemReceiver, AWriteProtectedDriveEndsTheBatchCleanly) {
-    ZmodemSession s;
+    DownloadSession s;
     s.m().machine().dos().drives().Get(2)->write_protected = true;
     ZmodemSender sender({File("WP.TXT", Text(3000)), File("AFTER.TXT", "x")});
     ASSERT_TRUE(s.Download(sender));
@@ -546,7 +546,7 @@ TEST(ZmodemReceiver, AWriteProtectedDriveEndsTheBatchCleanly) {
 }
 
 TEST(ZmodemReceiver, AFileThatCannotBeCreatedIsLoggedWithItsOwnName) {
-    ZmodemSession s;
+    DownloadSession s;
     // DOS refuses a name with two dots.
     ZmodemSender sender({File("GOOD.TXT", Text(7000)), File("A.B.C", "x"), File("AFTER.TXT", "x")});
     ASSERT_TRUE(s.Download(sender));
@@ -562,7 +562,7 @@ TEST(ZmodemReceiver, AFileThatCannotBeCreatedIsLoggedWithItsOwnName) {
 // ---- Names ---------------------------------------------------------------
 
 TEST(ZmodemReceiver, HostileNamesStayInTheFolderAndNeverTouchTheLog) {
-    ZmodemSession s;
+    DownloadSession s;
     WriteFile(s.m().drive_c() + "/KEEP.TXT", "root file");
     WriteFile(s.Path("DWLOG.BKR"), "earlier line\r\n");
     struct Case {
@@ -613,7 +613,7 @@ TEST(ZmodemReceiver, HostileNamesStayInTheFolderAndNeverTouchTheLog) {
 }
 
 TEST(ZmodemReceiver, DoubleByteNamesKeepTheirPairs) {
-    ZmodemSession s;
+    DownloadSession s;
     struct Case {
         const char* sent;
         const char* stored;

@@ -1,6 +1,7 @@
-// A BKR machine installed with a download folder on C:, running X, K, Y, T
-// and V downloads from an in-process peer on the internal channel. The DOS
-// clock starts at a fixed date so that stamps and log lines can be checked.
+// A BKR machine installed with a download folder on C:, running downloads
+// of any protocol from an in-process peer on the internal channel, through
+// the fault-injecting cable if asked. The DOS clock starts at a fixed date
+// so that stamps and log lines can be checked.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +14,27 @@
 #include "pc98/clock.h"
 #include "pc98/machine.h"
 #include "peers/link.h"
+#include "peers/zmodem_sender.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace testing_support {
 
-class BlockSession {
+class DownloadSession {
 public:
     // 1993-06-14 04:33:20 local time.
     static constexpr int64_t kClockStart = 740032400;
+    static constexpr const char* kLogName = "DWLOG.BKR";
 
     // `folder` is made on C: and becomes the download path C:\<folder>.
-    explicit BlockSession(const std::string& folder = "DL", pc98::MachineConfig config = {});
+    explicit DownloadSession(const std::string& folder = "DL", pc98::MachineConfig config = {});
 
     BkrMachine& m() { return m_; }
     bkr::ResidentImage& image() { return *m_.Resident(); }
     bkr::TransferState& ts() { return m_.Resident()->Transfer; }
 
-    // The host path of a DOS name in the download folder.
+    // The host path of a DOS name in the download folder, and of the folder.
     std::string Path(const std::string& dos_name) const;
+    const std::string& folder() const { return folder_path_; }
     std::string Read(const std::string& dos_name) const;
     void Write(const std::string& dos_name, const std::string& bytes) const;
     bool Exists(const std::string& dos_name) const;
@@ -42,6 +46,9 @@ public:
     bool Download(peers::Peer& peer, char code, const std::string& name = "",
                   const std::function<void()>& each = {},
                   pc98::Nanos limit = 1800 * pc98::kSecond);
+    // A ZModem download; false also if the sender did not come to its end.
+    bool Download(peers::ZmodemSender& sender, pc98::Nanos limit = 600 * pc98::kSecond,
+                  const std::function<void()>& each = {});
 
     // Later downloads run through a cable that damages the traffic so.
     void set_faults(const std::string& spec) { faults_ = spec; }
@@ -54,6 +61,8 @@ public:
 
     // The log's lines, without their CR LF.
     std::vector<std::string> LogLines() const;
+    // Every file on C: outside the download folder, as paths from C:'s root.
+    std::vector<std::string> FilesOutsideFolder() const;
     // The virtual time the last download took.
     pc98::Nanos elapsed() const { return elapsed_; }
 
@@ -65,6 +74,11 @@ private:
     pc98::cables::FaultCounts rx_damage_;
     bool peer_finished_ = false;
 };
+
+// Seconds since 1970 of a local time.
+int64_t LocalSeconds(int year, unsigned month, unsigned day, int hour, int minute, int second);
+// The host file's modification time, in Unix seconds.
+int64_t ModificationTime(const std::string& path);
 
 // Deterministic bytes of every value, different for each seed.
 std::string Pattern(std::size_t n, uint32_t seed);

@@ -1,10 +1,13 @@
-#include "tests/support/block_session.h"
+#include "tests/support/download_session.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
 
 #include "pc98/cables/cable_factory.h"
 #include "pc98/cables/fault_cable.h"
+#include "pc98/dos/dos_clock.h"
 #include "pc98/dos/dos_names.h"
 #include "pc98/machine.h"
 #include "peers/in_process_cable.h"
@@ -18,26 +21,26 @@ constexpr pc98::Nanos kPeerGrace = 400 * pc98::kSecond;
 void RunEach(void* context) { (*static_cast<const std::function<void()>*>(context))(); }
 }  // namespace
 
-BlockSession::BlockSession(const std::string& folder, pc98::MachineConfig config)
+DownloadSession::DownloadSession(const std::string& folder, pc98::MachineConfig config)
     : m_(config), folder_path_(m_.drive_c() + "/" + folder) {
     std::filesystem::create_directories(folder_path_);
     m_.machine().dos().clock().Set(kClockStart);
     m_.Run("BKR C:\\" + folder);
 }
 
-std::string BlockSession::Path(const std::string& dos_name) const {
+std::string DownloadSession::Path(const std::string& dos_name) const {
     return folder_path_ + "/" + pc98::dos::HostNameOf(dos_name);
 }
 
-std::string BlockSession::Read(const std::string& dos_name) const { return ReadFile(Path(dos_name)); }
+std::string DownloadSession::Read(const std::string& dos_name) const { return ReadFile(Path(dos_name)); }
 
-void BlockSession::Write(const std::string& dos_name, const std::string& bytes) const {
+void DownloadSession::Write(const std::string& dos_name, const std::string& bytes) const {
     WriteFile(Path(dos_name), bytes);
 }
 
-bool BlockSession::Exists(const std::string& dos_name) const { return FileExists(Path(dos_name)); }
+bool DownloadSession::Exists(const std::string& dos_name) const { return FileExists(Path(dos_name)); }
 
-bool BlockSession::Download(peers::Peer& peer, char code, const std::string& name,
+bool DownloadSession::Download(peers::Peer& peer, char code, const std::string& name,
                             const std::function<void()>& each, pc98::Nanos limit) {
     auto in_process = std::make_unique<peers::InProcessCable>(peer);
     peers::InProcessCable& cable = *in_process;
@@ -66,7 +69,35 @@ bool BlockSession::Download(peers::Peer& peer, char code, const std::string& nam
     return done;
 }
 
-std::vector<std::string> BlockSession::LogLines() const {
+bool DownloadSession::Download(peers::ZmodemSender& sender, pc98::Nanos limit,
+                               const std::function<void()>& each) {
+    return Download(static_cast<peers::Peer&>(sender), 'Z', "", each, limit) && peer_finished_;
+}
+
+std::vector<std::string> DownloadSession::FilesOutsideFolder() const {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    const fs::path root(m_.drive_c());
+    const fs::path folder(folder_path_);
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_directory()) continue;
+        if (e.path().parent_path() == folder) continue;
+        out.push_back(fs::relative(e.path(), root).string());
+    }
+    return out;
+}
+
+int64_t LocalSeconds(int year, unsigned month, unsigned day, int hour, int minute, int second) {
+    return pc98::dos::DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+int64_t ModificationTime(const std::string& path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+std::vector<std::string> DownloadSession::LogLines() const {
     const std::string path = Path("DWLOG.BKR");
     if (!FileExists(path)) return {};
     const std::string text = ReadFile(path);
