@@ -1,3 +1,4 @@
+#include "kernel/machine_ports.h"
 #include "kernel/alert.h"
 
 #include <cstdint>
@@ -10,7 +11,6 @@ namespace bkr {
 
 namespace {
 
-constexpr uint16_t kPpiControlPort = 0x37;
 constexpr uint8_t kBuzzerOn = 0x06;   // port C bit 3 reset
 constexpr uint8_t kBuzzerOff = 0x07;  // port C bit 3 set
 constexpr uint16_t kAttributeSegment = 0xA200;

@@ -1,3 +1,4 @@
+#include "kernel/machine_ports.h"
 #include "kernel/control.h"
 
 #include "kernel/resident_image.h"
@@ -13,9 +14,6 @@
 namespace bkr {
 
 namespace {
-constexpr uint16_t kPicMaskPort = 0x02;
-constexpr uint8_t kVsyncIrqBit = 0x04;
-
 constexpr uint8_t kRequestInstallCheck = 1;
 constexpr uint8_t kRequestRemove = 2;
 constexpr uint8_t kRequestBusyQuery = 3;

@@ -1,3 +1,4 @@
+#include "kernel/machine_ports.h"
 #include "kernel/guards.h"
 
 #include "kernel/resident_image.h"
@@ -10,10 +11,6 @@
 namespace bkr {
 
 namespace {
-constexpr uint16_t kPicMaskPort = 0x02;
-constexpr uint8_t kVsyncIrqBit = 0x04;
-constexpr uint16_t kVsyncResetPort = 0x64;
-
 // INT 24h AH bits.
 constexpr uint8_t kNotDiskError = 0x80;
 constexpr uint8_t kRetryAllowed = 0x10;

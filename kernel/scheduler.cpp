@@ -1,3 +1,4 @@
+#include "kernel/machine_ports.h"
 #include "kernel/scheduler.h"
 
 #include "kernel/alert.h"
@@ -13,11 +14,6 @@ namespace bkr {
 
 namespace {
 
-constexpr uint16_t kPicCommandPort = 0x00;
-constexpr uint16_t kPicMaskPort = 0x02;
-constexpr uint8_t kNonSpecificEoi = 0x20;
-constexpr uint8_t kVsyncIrqBit = 0x04;
-constexpr uint16_t kVsyncResetPort = 0x64;
 constexpr uint16_t kStartDelayTicks = 10;
 constexpr uint16_t kSwitchTicks = 5;
 

@@ -1,5 +1,6 @@
 #include "line/serial.h"
 
+#include "kernel/machine_ports.h"
 #include "kernel/resident_image.h"
 #include "kernel/scheduler.h"
 #include "kernel/vectors.h"
@@ -11,11 +12,6 @@ namespace bkr {
 
 namespace {
 
-constexpr uint16_t kPicCommandPort = 0x00;
-constexpr uint16_t kPicMaskPort = 0x02;
-constexpr uint8_t kNonSpecificEoi = 0x20;
-constexpr uint8_t kInternalChannelIrqBit = 0x10;  // IR4
-constexpr uint16_t kPpiPortC = 0x35;
 constexpr uint8_t kPortCReceiveEnable = 0x01;
 
 struct ChannelPorts {

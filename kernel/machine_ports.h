@@ -1,0 +1,23 @@
+// The PC-9801 ports and bits the resident program touches outside the
+// RS-232C channels themselves.
+#pragma once
+
+#include <cstdint>
+
+namespace bkr {
+
+// Master 8259 interrupt controller.
+inline constexpr uint16_t kPicCommandPort = 0x00;
+inline constexpr uint16_t kPicMaskPort = 0x02;
+inline constexpr uint8_t kNonSpecificEoi = 0x20;
+inline constexpr uint8_t kVsyncIrqBit = 0x04;           // IR2
+inline constexpr uint8_t kInternalChannelIrqBit = 0x10;  // IR4
+
+// CRT vertical-sync interrupt reset: a write arms the next interrupt.
+inline constexpr uint16_t kVsyncResetPort = 0x64;
+
+// System 8255: port C, and its control port for bit set/reset bytes.
+inline constexpr uint16_t kPpiPortC = 0x35;
+inline constexpr uint16_t kPpiControlPort = 0x37;
+
+}  // namespace bkr
