@@ -1,8 +1,8 @@
-#include "kernel/machine_ports.h"
 #include "kernel/alert.h"
 
 #include <cstdint>
 
+#include "kernel/machine_ports.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
 #include "platform/ports.h"

@@ -1,6 +1,6 @@
-#include "kernel/machine_ports.h"
 #include "kernel/control.h"
 
+#include "kernel/machine_ports.h"
 #include "kernel/resident_image.h"
 #include "kernel/scheduler.h"
 #include "kernel/startup.h"

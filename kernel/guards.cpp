@@ -1,6 +1,6 @@
-#include "kernel/machine_ports.h"
 #include "kernel/guards.h"
 
+#include "kernel/machine_ports.h"
 #include "kernel/resident_image.h"
 #include "kernel/vectors.h"
 #include "line/serial.h"

@@ -1,7 +1,7 @@
-#include "kernel/machine_ports.h"
 #include "kernel/scheduler.h"
 
 #include "kernel/alert.h"
+#include "kernel/machine_ports.h"
 #include "kernel/resident_image.h"
 #include "kernel/vectors.h"
 #include "line/serial.h"
