@@ -22,6 +22,7 @@ void Usage(std::FILE* out) {
     std::fputs(
         "usage: bkr98 receive PROTOCOL --line CABLE [options]   download into a folder\n"
         "       bkr98 script FILE|- [options]                   run a DOS session script\n"
+        "       bkr98 qvsend [-q] [--name NAME] FILE            a Quick Van host on stdin/stdout\n"
         "       bkr98 help\n"
         "See the README for every option.\n",
         out);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -94,10 +95,12 @@ void BetweenSlices(void* p) {
     }
 }
 
-// Waits in real time until the cable has a peer, or the user gives up.
-bool WaitForCarrier(pc98::Machine& m, int channel, pc98::Cable& cable) {
+// Waits in real time until the cable has a peer, or the user gives up, or
+// `limit` has passed.
+bool WaitForCarrier(pc98::Machine& m, int channel, pc98::Cable& cable, double limit_seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
     while (!m.channel(channel).carrier()) {
-        if (g_interrupts.load() > 0) return false;
+        if (g_interrupts.load() > 0 || std::chrono::steady_clock::now() > end) return false;
         cable.Service();
         if (m.channel(channel).carrier()) break;
         pollfd p{cable.PollFd(), POLLIN, 0};
@@ -185,7 +188,8 @@ int ReceiveCommand(const Options& o) {
     }
 
     int result = kExitFailed;
-    if (WaitForCarrier(machine, o.channel, *cable)) {
+    const double wall_limit = o.limit_seconds ? *o.limit_seconds / config.pace : 1e9;
+    if (WaitForCarrier(machine, o.channel, *cable, wall_limit)) {
         auto request = [&](uint8_t code, const std::string* text, uint8_t dl) {
             platform::Regs r{};
             r.ax = bkr::kSignatureAx;
@@ -225,7 +229,7 @@ int ReceiveCommand(const Options& o) {
         std::fflush(stdout);
         if (done && im->Transfer.Outcome == bkr::DownloadOutcome::Completed) result = kExitCompleted;
     } else {
-        std::fprintf(stderr, "bkr98 receive: interrupted before the line was connected\n");
+        std::fprintf(stderr, "bkr98 receive: the line was not connected\n");
     }
 
     if (!machine.dos().residents().empty() && fg.BusyQuery() == 0) fg.Run("BKR -R");

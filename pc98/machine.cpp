@@ -168,8 +168,14 @@ void Machine::OnSwitch(const char* from, const char* to) {
     if (!current_ || !current_->config_.trace) return;
     if (std::strcmp(from, "task") != 0 && std::strcmp(to, "task") != 0) return;
     char line[128];
-    std::snprintf(line, sizeof line, "switch %s -> %s after %llu vsync ticks", from, to,
-                  static_cast<unsigned long long>(current_->ticks_since_switch_));
+    const auto ticks = static_cast<unsigned long long>(current_->ticks_since_switch_);
+    if (std::strcmp(to, "task") == 0) {
+        std::snprintf(line, sizeof line, "the task gets the processor (%llu vsync ticks since it gave it back)",
+                      ticks);
+    } else {
+        std::snprintf(line, sizeof line, "the task gives the processor back (%llu vsync ticks while it ran)",
+                      ticks);
+    }
     current_->ticks_since_switch_ = 0;
     current_->Trace(line);
 }

@@ -1,0 +1,105 @@
+// The command line of bkr98 itself: the script language's output, the
+// trace, and the exit statuses of usage errors and of a download that
+// received nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/bkr98_run.h"
+
+namespace {
+
+using namespace testing_support;
+
+ProgramResult RunBkr98(const std::vector<std::string>& args, const std::string& dir = "") {
+    std::vector<std::string> argv = {Bkr98Binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, dir, 60);
+}
+
+TEST(ScriptCommand, RunsADosSessionAndPrintsItsConsoleInUtf8) {
+    TempDir dir;
+    WriteFile(dir.File("session.scr"),
+              "# install, refuse a second copy, remove, and the refusal after a hook\n"
+              "mount C: " + dir.path() + "/c\n"
+              "run BKR C:\\DL\n"
+              "run BKR C:\\DL\n"
+              "request 1\n"
+              "request 3\n"
+              "run BKR -R\n"
+              "request 1\n"
+              "run BKR C:\\DL\n"
+              "hook 09\n"
+              "run BKR -R\n"
+              "request 1\n");
+    const ProgramResult r = RunBkr98({"script", dir.File("session.scr")});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string& out = r.out;
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("BKR98 version"), 5) << out;
+    EXPECT_EQ(count(" Error : 既に常駐しています."), 1) << out;
+    EXPECT_EQ(count("\x07Removed (^^)/~~"), 1) << "BEL passes through";
+    EXPECT_EQ(count("\x07常駐の解除が出来ません."), 1) << out;
+    EXPECT_EQ(count("AX=4A4A BX=2A31\n"), 2) << out;
+    EXPECT_EQ(count("AX=D3A1 BX=6B52\n"), 1) << "nobody answered after the removal";
+    EXPECT_EQ(count("AL=00\n"), 1);
+}
+
+TEST(ScriptCommand, StopsAtTheFirstLineItDoesNotUnderstand) {
+    TempDir dir;
+    WriteFile(dir.File("bad.scr"), "idle 1s\nfrobnicate now\nrun BKR\n");
+    const ProgramResult r = RunBkr98({"script", dir.File("bad.scr")});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("bad.scr:2: unknown command 'frobnicate'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("BKR98"), std::string::npos) << "line 3 never ran";
+}
+
+TEST(ScriptCommand, TraceShowsTheTaskGettingTheProcessor) {
+    TempDir dir;
+    WriteFile(dir.File("t.scr"), "mount C: " + dir.path() + "/c\nrun BKR C:\\\nrequest Z\nidle until-done 1m\n");
+    const ProgramResult r = RunBkr98({"script", dir.File("t.scr"), "--trace"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("] the task gets the processor"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("] the task gives the processor back"), std::string::npos);
+    EXPECT_NE(r.err.find("] vsync"), std::string::npos);
+}
+
+TEST(ReceiveCommand, UsageErrorsAndUnopenableCablesExitWithTwo) {
+    TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {"receive"},
+        {"receive", "kermit", "--line", "exec:true"},
+        {"receive", "zmodem"},
+        {"receive", "xmodem", "--line", "exec:true"},
+        {"receive", "k", "--line", "exec:true"},
+        {"receive", "z", "--line", "nonsense:1"},
+        {"receive", "z", "--line", "tcp:127.0.0.1:1"},
+        {"receive", "z", "--line", "exec:true", "--speed", "12"},
+        {"receive", "z", "--line", "exec:true", "--faults", "ber=lots"},
+        {"frobnicate"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> a = args;
+        a.push_back("--dir");
+        a.push_back(dir.path() + "/dl");
+        const ProgramResult r = RunBkr98(a);
+        std::string line;
+        for (const std::string& s : args) line += s + " ";
+        EXPECT_EQ(r.exit_status, 2) << line << r.err;
+        EXPECT_FALSE(r.err.empty()) << line;
+    }
+}
+
+TEST(ReceiveCommand, ASenderThatSendsNothingEndsWithOne) {
+    TempDir src, dst;
+    const ProgramResult r = Bkr98Receive("zmodem", src, dst, "exec true", {"--limit", "120s"});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_TRUE(r.out.empty()) << "no log line";
+}
+
+}  // namespace
