@@ -11,6 +11,7 @@
 #include "peers/quickvan_host.h"
 #include "protocols/quickvan.h"
 #include "tests/support/download_session.h"
+#include "tests/support/protocol_peers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,6 +23,7 @@ using peers::QvHostFile;
 using testing_support::Bytes;
 using testing_support::ModificationTime;
 using testing_support::Pattern;
+using testing_support::SameBytes;
 using testing_support::DownloadSession;
 using Packet = std::vector<uint8_t>;
 
@@ -102,14 +104,6 @@ QvHostConfig Config(QvHostFile file) {
     return c;
 }
 
-::testing::AssertionResult Same(const std::string& got, const std::string& want) {
-    if (got == want) return ::testing::AssertionSuccess();
-    std::size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
-                                         << " were expected, first difference at " << i;
-}
-
 // The packets of one letter the receiver sent, in order.
 std::vector<Packet> PacketsOf(const QuickVanHost& host, char letter) {
     std::vector<Packet> out;
@@ -128,7 +122,7 @@ TEST(QuickVan, NewFileArrivesWholeWithTheHostsDateAndTime) {
     QuickVanHost host(Config(File("NEW.DAT", data)));
     ASSERT_TRUE(s.Download(host, 'V'));
     EXPECT_TRUE(host.result().completed);
-    EXPECT_TRUE(Same(s.Read("NEW.DAT"), data));
+    EXPECT_TRUE(SameBytes(s.Read("NEW.DAT"), data));
     EXPECT_EQ(ModificationTime(s.Path("NEW.DAT")), Utc(1993, 5, 12, 13, 45, 0));
     EXPECT_EQ(host.result().resume_blocks, 0);
     EXPECT_EQ(PacketsOf(host, 'P').at(0), (Packet{0x02, 0x50, 0x80, 0xD2, 0x0D}));
@@ -153,7 +147,7 @@ TEST(QuickVan, PartialFileIsResumedFromItsWholeBlocks) {
     EXPECT_EQ(host.result().resume_blocks, 7);
     EXPECT_EQ(PacketsOf(host, 'P').at(0), (Packet{0x02, 0x50, 0x80, 0x37, 0x89, 0x0D}));
     EXPECT_EQ(PacketsOf(host, 'A').at(0)[2], 0x80) << "counted from the resume point";
-    EXPECT_TRUE(Same(s.Read("PART.DAT"), data));
+    EXPECT_TRUE(SameBytes(s.Read("PART.DAT"), data));
     EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
 }
 
@@ -168,7 +162,7 @@ TEST(QuickVan, ExistingFileOfTheAnnouncedSizeOrLargerIsRefused) {
         EXPECT_TRUE(host.result().refused);
         EXPECT_EQ(std::count(host.result().from_receiver.begin(), host.result().from_receiver.end(), CAN), 1);
         EXPECT_TRUE(PacketsOf(host, 'P').empty());
-        EXPECT_TRUE(Same(s.Read("HAVE.DAT"), old));
+        EXPECT_TRUE(SameBytes(s.Read("HAVE.DAT"), old));
         EXPECT_TRUE(s.ts().QvRefused);
         EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Failed) << "a refusal is no completed transfer";
     }
@@ -238,7 +232,7 @@ TEST(QuickVan, HostVariationsAllDeliverTheFile) {
         QuickVanHost host(config);
         ASSERT_TRUE(s.Download(host, 'V'));
         EXPECT_TRUE(host.result().completed);
-        EXPECT_TRUE(Same(s.Read("VAR.DAT"), data));
+        EXPECT_TRUE(SameBytes(s.Read("VAR.DAT"), data));
         EXPECT_EQ(host.result().naks, c.naks);
         EXPECT_EQ(host.result().bad_packets, 0);
         EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
@@ -307,7 +301,7 @@ TEST(QuickVan, NoisyLineDeliversTheFileWhole) {
     config.retries = 30;
     QuickVanHost host(config);
     ASSERT_TRUE(s.Download(host, 'V'));
-    EXPECT_TRUE(Same(s.Read("NOISY.DAT"), data));
+    EXPECT_TRUE(SameBytes(s.Read("NOISY.DAT"), data));
     EXPECT_GT(s.ts().ErrorCount, 0) << "the noise did reach the blocks";
     EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
 }
@@ -330,7 +324,7 @@ TEST(QuickVan, NamesStayInTheDownloadFolder) {
         QuickVanHost host(Config(File(c.sent, data)));
         ASSERT_TRUE(s.Download(host, 'V'));
         if (c.stored) {
-            EXPECT_TRUE(Same(s.Read(c.stored), data));
+            EXPECT_TRUE(SameBytes(s.Read(c.stored), data));
         } else {
             EXPECT_TRUE(host.result().refused);
             EXPECT_TRUE(s.ts().QvRefused);
@@ -396,7 +390,7 @@ TEST(QuickVan, NameOfEighteenBytesIsFollowedByItsSeparator) {
     ASSERT_TRUE(s.Download(host, 'V'));
     EXPECT_TRUE(host.result().completed);
     EXPECT_EQ(s.ts().FileSize, 300);
-    EXPECT_TRUE(Same(s.Read("LONGNAME.TXT"), Pattern(300, 11)));
+    EXPECT_TRUE(SameBytes(s.Read("LONGNAME.TXT"), Pattern(300, 11)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "peers/xymodem_sender.h"
 #include "tests/support/download_session.h"
+#include "tests/support/protocol_peers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/download_session.h"  // ModificationTime
 
@@ -24,6 +25,7 @@ using testing_support::DownloadSession;
 using testing_support::Bytes;
 using testing_support::ModificationTime;
 using testing_support::Pattern;
+using testing_support::SameBytes;
 
 constexpr char NAK = 0x15;
 constexpr char ACK = 0x06;
@@ -60,15 +62,6 @@ std::string Padded(const std::string& data, std::size_t block) {
     return s;
 }
 
-// Compares file contents and reports only where they part.
-::testing::AssertionResult Same(const std::string& got, const std::string& want) {
-    if (got == want) return ::testing::AssertionSuccess();
-    std::size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
-                                         << " were expected, first difference at " << i;
-}
-
 std::string Times(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
 
 bool Contains(const std::string& line, const std::string& part) {
@@ -83,7 +76,7 @@ TEST(XModem, FileArrivesAsWholeBlocksAndIsLogged) {
     XymodemSender sender(Config(XyVariant::Xmodem, {File("", data)}));
     ASSERT_TRUE(s.Download(sender, 'X', "GOT.DAT"));
     EXPECT_TRUE(sender.result().completed);
-    EXPECT_TRUE(Same(s.Read("GOT.DAT"), Padded(data, 128))) << "no size is known: the fill stays";
+    EXPECT_TRUE(SameBytes(s.Read("GOT.DAT"), Padded(data, 128))) << "no size is known: the fill stays";
     EXPECT_EQ(sender.result().from_receiver, NAK + Times(12, ACK));
     EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
     const auto log = s.LogLines();
@@ -119,7 +112,7 @@ TEST(XModem, FaultsInACycleAreAnsweredAndTheFileStaysWhole) {
         const std::string data = Pattern(block * 2 + 50, 2);  // three blocks
         XymodemSender sender(Config(c.variant, {File("", data)}, c.faults));
         ASSERT_TRUE(s.Download(sender, c.code, "GOT.DAT"));
-        EXPECT_TRUE(Same(s.Read("GOT.DAT"), Padded(data, block)));
+        EXPECT_TRUE(SameBytes(s.Read("GOT.DAT"), Padded(data, block)));
         EXPECT_EQ(sender.result().from_receiver, c.answers);
         const auto log = s.LogLines();
         ASSERT_EQ(log.size(), 1u);
@@ -135,7 +128,7 @@ TEST(XModem, ChecksumOfA1KBlockCoversTheWholeBlock) {
     const std::string data = Pattern(3000, 3);
     XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", data)}, {.bad_check_block = 2}));
     ASSERT_TRUE(s.Download(sender, 'X', "GOT.DAT"));
-    EXPECT_TRUE(Same(s.Read("GOT.DAT"), Padded(data, 1024)));
+    EXPECT_TRUE(SameBytes(s.Read("GOT.DAT"), Padded(data, 1024)));
     EXPECT_EQ(sender.result().from_receiver, NAK + (std::string{ACK, NAK} + Times(3, ACK)));
 }
 
@@ -154,7 +147,7 @@ TEST(XModem, BlockNumbersWrapPastTwoHundredFiftyFive) {
         XymodemSender sender(Config(c.variant, {File("", data)}, {.short_blocks_first = 300}));
         ASSERT_TRUE(s.Download(sender, c.code, c.code == 'X' ? c.name : ""));
         EXPECT_TRUE(sender.result().completed);
-        EXPECT_TRUE(Same(s.Read(c.name), data));
+        EXPECT_TRUE(SameBytes(s.Read(c.name), data));
         EXPECT_EQ(s.ts().ErrorCount, 0);
     }
 }
@@ -173,7 +166,7 @@ TEST(XModem, ASenderThatNeverStartsCostsTwentyOneNaks) {
         // Each NAK follows a wait of 200 yields for the header byte.
         EXPECT_GT(s.elapsed(), 21 * 200 * 5 * kSecond / 57);
         EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Failed);
-        EXPECT_TRUE(Same(s.Read("GOT.DAT"), "an older file")) << "nothing arrived: the file is kept";
+        EXPECT_TRUE(SameBytes(s.Read("GOT.DAT"), "an older file")) << "nothing arrived: the file is kept";
         const auto log = s.LogLines();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_TRUE(Contains(log[0], "ER[21]")) << log[0];
@@ -188,7 +181,7 @@ TEST(XModem, CanFromTheSenderEndsWithTheCancelSequence) {
     // One CAN back at once, the second CAN is rejected as a block number,
     // then the cancel sequence.
     EXPECT_EQ(sender.result().from_receiver, NAK + (std::string{ACK, ACK, CAN, NAK} + kCancelSequence));
-    EXPECT_TRUE(Same(s.Read("GOT.DAT"), data.substr(0, 256))) << "what arrived before stays";
+    EXPECT_TRUE(SameBytes(s.Read("GOT.DAT"), data.substr(0, 256))) << "what arrived before stays";
     EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Failed);
     ASSERT_EQ(s.LogLines().size(), 1u);
 }
@@ -218,7 +211,7 @@ TEST(XModem, ShortThenLongBlocksKeepTheirOrder) {
     ASSERT_TRUE(s.Download(sender, 'K', "GOT.DAT"));
     const std::string got = s.Read("GOT.DAT");
     ASSERT_EQ(got.size(), 3u * 128 + 3 * 1024);
-    EXPECT_TRUE(Same(got.substr(0, data.size()), data));
+    EXPECT_TRUE(SameBytes(got.substr(0, data.size()), data));
 }
 
 TEST(XModem, FileWithoutSenderTimeGetsTheTimeOfReception) {
@@ -236,7 +229,7 @@ TEST(XModem, AnOlderLongerFileKeepsNothingOfItsTail) {
     const std::string data = Pattern(700, 9);
     XymodemSender sender(Config(XyVariant::Xmodem, {File("", data)}));
     ASSERT_TRUE(s.Download(sender, 'X', "GOT.DAT"));
-    EXPECT_TRUE(Same(s.Read("GOT.DAT"), Padded(data, 128)));
+    EXPECT_TRUE(SameBytes(s.Read("GOT.DAT"), Padded(data, 128)));
 }
 
 TEST(XModem, WriteFailuresEndTheFileAsAFailure) {
@@ -283,7 +276,7 @@ TEST(YModem, FileIsCutToItsAnnouncedSizeAndStamped) {
         const std::string data = Pattern(c.size, 11);
         XymodemSender sender(Config(XyVariant::Ymodem, {File("a/Report.txt", data, kSenderTime)}, c.faults));
         ASSERT_TRUE(s.Download(sender, 'Y'));
-        EXPECT_TRUE(Same(s.Read("REPORT.TXT"), data));
+        EXPECT_TRUE(SameBytes(s.Read("REPORT.TXT"), data));
         EXPECT_EQ(ModificationTime(s.Path("REPORT.TXT")), kSenderTime);
         EXPECT_FALSE(s.Exists("YMODEM.BKR"));
         EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
@@ -310,7 +303,7 @@ TEST(YModem, ExistingFileIsEmptiedFirst) {
     const std::string data = Pattern(1234, 14);
     XymodemSender sender(Config(XyVariant::Ymodem, {File("REPORT.TXT", data)}));
     ASSERT_TRUE(s.Download(sender, 'Y'));
-    EXPECT_TRUE(Same(s.Read("REPORT.TXT"), data));
+    EXPECT_TRUE(SameBytes(s.Read("REPORT.TXT"), data));
 }
 
 TEST(YModem, WithoutAHeaderBlockTheDataStayInTheScratchFile) {
@@ -319,7 +312,7 @@ TEST(YModem, WithoutAHeaderBlockTheDataStayInTheScratchFile) {
     const std::string data = Pattern(1500, 16);
     XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", data)}));
     ASSERT_TRUE(s.Download(sender, 'Y'));
-    EXPECT_TRUE(Same(s.Read("YMODEM.BKR"), Padded(data, 1024)));
+    EXPECT_TRUE(SameBytes(s.Read("YMODEM.BKR"), Padded(data, 1024)));
     const int64_t stamp = ModificationTime(s.Path("YMODEM.BKR"));
     EXPECT_GE(stamp, kClockStartUtc - 2);
     EXPECT_LE(stamp, kClockStartUtc + s.elapsed() / kSecond + 2);
@@ -341,10 +334,10 @@ TEST(YModem, BatchReceivesEveryFileAndEndsAtTheEmptyHeaderBlock) {
     ASSERT_TRUE(s.Download(sender, 'T'));
     EXPECT_TRUE(sender.result().completed);
     EXPECT_EQ(sender.result().files_sent, 4);
-    EXPECT_TRUE(Same(s.Read("EMPTY.DAT"), ""));
-    EXPECT_TRUE(Same(s.Read("A.TXT"), Pattern(1000, 17)));
-    EXPECT_TRUE(Same(s.Read("YMODEM.BKR"), Pattern(200, 18)));
-    EXPECT_TRUE(Same(s.Read("B.BIN"), Pattern(3333, 19)));
+    EXPECT_TRUE(SameBytes(s.Read("EMPTY.DAT"), ""));
+    EXPECT_TRUE(SameBytes(s.Read("A.TXT"), Pattern(1000, 17)));
+    EXPECT_TRUE(SameBytes(s.Read("YMODEM.BKR"), Pattern(200, 18)));
+    EXPECT_TRUE(SameBytes(s.Read("B.BIN"), Pattern(3333, 19)));
     EXPECT_EQ(ModificationTime(s.Path("A.TXT")), kSenderTime);
     // A header block without a time: the time of reception.
     const int64_t stamp = ModificationTime(s.Path("B.BIN"));
@@ -388,7 +381,7 @@ TEST(YModem, HeaderBlockNamesFollowTheSafeNameRule) {
         XymodemSender sender(Config(XyVariant::Ymodem, {File(c.sent, data)}));
         ASSERT_TRUE(s.Download(sender, 'T'));
         if (c.stored) {
-            EXPECT_TRUE(Same(s.Read(c.stored), data));
+            EXPECT_TRUE(SameBytes(s.Read(c.stored), data));
             EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
         } else {
             // No ACK for the header block: the cancel sequence instead.
