@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "peers/xmodem_bytes.h"
+
 namespace peers {
 
 namespace {
 
-constexpr uint8_t SOH = 0x01;
-constexpr uint8_t STX = 0x02;
-constexpr uint8_t EOT = 0x04;
-constexpr uint8_t ACK = 0x06;
-constexpr uint8_t NAK = 0x15;
-constexpr uint8_t CAN = 0x18;
+using namespace xmodem;
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t kParameterKind = 0x30;
 constexpr uint8_t kFileInfoKind = 0x31;
@@ -111,53 +108,44 @@ bool QuickVanHost::AwaitStart(Link& link) {
     }
 }
 
-bool QuickVanHost::Negotiate(Link& link) {
-    const int p = std::clamp(config_.proposal, 0, 99);
-    const std::vector<uint8_t> body = {'0', '0', static_cast<uint8_t>('0' + p / 10),
-                                       static_cast<uint8_t>('0' + p % 10)};
-    const std::vector<uint8_t> packet = ControlPacket(kParameterKind, body);
-    if (config_.stray_byte_first) link.Write(0x7F);
+QuickVanHost::Event QuickVanHost::Ask(Link& link, const std::vector<uint8_t>& packet, char letter,
+                                      std::size_t size) {
     for (int attempt = 0; attempt <= config_.retries; ++attempt) {
         link.Write(packet.data(), packet.size());
         const Nanos until = link.Now() + config_.timeout;
         for (;;) {
-            const Event ev = Next(link, until);
+            Event ev = Next(link, until);
             if (ev.kind == Event::Timeout) break;
-            if (ev.kind == Event::Can) {
-                result_.cancelled = true;
-                return false;
-            }
-            if (ev.kind == Event::Packet && ev.letter() == 'R' && ev.packet.size() == 10) {
-                result_.parameter = (ev.packet[5] - '0') * 10 + (ev.packet[6] - '0');
-                return true;
-            }
+            if (ev.kind == Event::Can) return ev;
+            if (ev.kind == Event::Packet && ev.letter() == letter && (size == 0 || ev.packet.size() == size))
+                return ev;
         }
     }
-    return false;
+    return Event{};
+}
+
+bool QuickVanHost::Negotiate(Link& link) {
+    const int p = std::clamp(config_.proposal, 0, 99);
+    const std::vector<uint8_t> body = {'0', '0', static_cast<uint8_t>('0' + p / 10),
+                                       static_cast<uint8_t>('0' + p % 10)};
+    if (config_.stray_byte_first) link.Write(0x7F);
+    const Event ev = Ask(link, ControlPacket(kParameterKind, body), 'R', 10);
+    if (ev.kind == Event::Can) result_.cancelled = true;
+    if (ev.kind != Event::Packet) return false;
+    result_.parameter = (ev.packet[5] - '0') * 10 + (ev.packet[6] - '0');
+    return true;
 }
 
 bool QuickVanHost::Announce(Link& link) {
     const std::vector<uint8_t> packet =
         ControlPacket(kFileInfoKind, config_.info_body ? *config_.info_body : FileInfoBody(config_.file));
-    for (int attempt = 0; attempt <= config_.retries; ++attempt) {
-        link.Write(packet.data(), packet.size());
-        const Nanos until = link.Now() + config_.timeout;
-        for (;;) {
-            const Event ev = Next(link, until);
-            if (ev.kind == Event::Timeout) break;
-            if (ev.kind == Event::Can) {
-                result_.refused = true;
-                return false;
-            }
-            if (ev.kind == Event::Packet && ev.letter() == 'P') {
-                long n = 0;
-                for (std::size_t i = 3; i + 2 < ev.packet.size(); ++i) n = n * 10 + (ev.packet[i] - '0');
-                result_.resume_blocks = n;
-                return true;
-            }
-        }
-    }
-    return false;
+    const Event ev = Ask(link, packet, 'P');
+    if (ev.kind == Event::Can) result_.refused = true;
+    if (ev.kind != Event::Packet) return false;
+    long n = 0;
+    for (std::size_t i = 3; i + 2 < ev.packet.size(); ++i) n = n * 10 + (ev.packet[i] - '0');
+    result_.resume_blocks = n;
+    return true;
 }
 
 void QuickVanHost::SendBlock(Link& link, long number) {

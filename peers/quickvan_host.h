@@ -79,6 +79,10 @@ private:
     int Read(Link& link, Nanos timeout);
     Event Next(Link& link, Nanos until);
     bool AwaitStart(Link& link);
+    // Sends a control packet until the receiver answers with the packet of
+    // `letter` (of `size` bytes, if not 0) or cancels; Timeout when the
+    // tries run out.
+    Event Ask(Link& link, const std::vector<uint8_t>& packet, char letter, std::size_t size = 0);
     bool Negotiate(Link& link);
     bool Announce(Link& link);
     bool SendData(Link& link);

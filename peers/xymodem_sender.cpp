@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "peers/xmodem_bytes.h"
+
 namespace peers {
 
 namespace {
 
-constexpr uint8_t SOH = 0x01;
-constexpr uint8_t STX = 0x02;
-constexpr uint8_t EOT = 0x04;
-constexpr uint8_t ACK = 0x06;
-constexpr uint8_t NAK = 0x15;
-constexpr uint8_t CAN = 0x18;
+using namespace xmodem;
 constexpr uint8_t kCrcRequest = 'C';
 constexpr std::size_t kShort = 128;
 constexpr std::size_t kLong = 1024;
