@@ -190,25 +190,12 @@ int ReceiveCommand(const Options& o) {
     int result = kExitFailed;
     const double wall_limit = o.limit_seconds ? *o.limit_seconds / config.pace : 1e9;
     if (WaitForCarrier(machine, o.channel, *cable, wall_limit)) {
-        auto request = [&](uint8_t code, const std::string* text, uint8_t dl) {
-            platform::Regs r{};
-            r.ax = bkr::kSignatureAx;
-            r.bx = bkr::kSignatureBx;
-            r.set_dh(code);
-            r.set_dl(dl);
-            if (text) {
-                const platform::FarPtr at = fg.PutString(*text);
-                r.ds = at.segment;
-                r.si = at.offset;
-            }
-            fg.Interrupt(0x2F, r);
-        };
-        if (o.host) request('N', &host, 0);
-        if (o.van_limit) request('W', nullptr, static_cast<uint8_t>(*o.van_limit));
+        if (o.host) fg.Request('N', host);
+        if (o.van_limit) fg.Request('W', {}, static_cast<uint8_t>(*o.van_limit));
         const std::string log_path = LogPath(machine);
         const std::string log_before = ReadAll(log_path);
 
-        request(static_cast<uint8_t>(protocol->code), needs_name ? &name : nullptr, 0);
+        fg.Request(static_cast<uint8_t>(protocol->code), needs_name ? name : std::string());
         StatusDisplay display(machine, stderr, !o.quiet);
         Waiting waiting{&machine, &display};
         const pc98::Nanos limit =

@@ -13,8 +13,6 @@ namespace app {
 
 namespace {
 
-constexpr uint16_t kSignatureAx = 0xD3A1;
-constexpr uint16_t kSignatureBx = 0x6B52;
 constexpr pc98::Nanos kDefaultDoneLimit = 10 * 60 * pc98::kSecond;
 
 class Script {
@@ -80,22 +78,18 @@ private:
                                                                        : static_cast<uint8_t>(c);
         // The argument: everything after the blank that follows CODE.
         const std::string_view arg = j < rest.size() ? rest.substr(j + 1) : std::string_view();
-        platform::Regs r{};
-        r.ax = kSignatureAx;
-        r.bx = kSignatureBx;
-        r.set_dh(dh);
+        std::string text;
+        uint8_t dl = 0;
         if (c == 'N' || c == 'D' || c == 'X' || c == 'K') {
             auto bytes = ToCp932(arg);
             if (!bytes) return false;
-            const platform::FarPtr at = fg_.PutString(*bytes);
-            r.ds = at.segment;
-            r.si = at.offset;
+            text = *bytes;
         } else if (c == 'W') {
             auto v = ParseNumber(arg, 0, 255);
             if (!v) return Fail("request W: a decimal byte, 0 to 255");
-            r.set_dl(static_cast<uint8_t>(*v));
+            dl = static_cast<uint8_t>(*v);
         }
-        const platform::Regs reply = fg_.Interrupt(0x2F, r);
+        const platform::Regs reply = fg_.Request(dh, text, dl);
         if (dh == 1) std::fprintf(out_, "AX=%04X BX=%04X\n", reply.ax, reply.bx);
         if (dh == 3) std::fprintf(out_, "AL=%02X\n", reply.al());
         std::fflush(out_);

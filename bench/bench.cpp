@@ -21,7 +21,6 @@
 
 #include "app/programs.h"
 #include "kernel/resident_image.h"
-#include "kernel/startup.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
@@ -104,13 +103,9 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
         cable.Service();
         machine.IdleStep(machine.now() + pc98::kMillisecond);
     }
-    platform::Regs req{};
-    req.ax = bkr::kSignatureAx;
-    req.bx = bkr::kSignatureBx;
-    req.set_dh('Z');
     const auto wall0 = std::chrono::steady_clock::now();
     const Nanos t0 = machine.now();
-    fg.Interrupt(0x2F, req);
+    fg.Request('Z');
     fg.IdleUntilDone(3600 * kSecond);
     r.virtual_ns = machine.now() - t0;
     r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();

@@ -50,13 +50,19 @@ void Foreground::Idle(Nanos duration) {
     Settle();
 }
 
-uint8_t Foreground::BusyQuery() {
+platform::Regs Foreground::Request(uint8_t code, std::string_view text, uint8_t dl) {
     platform::Regs r{};
     r.ax = kSignatureAx;
     r.bx = kSignatureBx;
-    r.set_dh(kBusyQuery);
-    return Interrupt(0x2F, r).al();
+    r.set_dh(code);
+    r.set_dl(dl);
+    const platform::FarPtr at = PutString(text);
+    r.ds = at.segment;
+    r.si = at.offset;
+    return Interrupt(0x2F, r);
 }
+
+uint8_t Foreground::BusyQuery() { return Request(kBusyQuery).al(); }
 
 bool Foreground::IdleUntilDone(Nanos limit, void (*each)(void*), void* context) {
     const Nanos end = machine_.now() + limit;

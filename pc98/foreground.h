@@ -37,7 +37,10 @@ public:
     // limit.
     bool IdleUntilDone(Nanos limit, void (*each)(void*) = nullptr, void* context = nullptr);
 
-    // The busy query (INT 2Fh request 3): AL.
+    // A request to the resident copy: INT 2Fh with BKR's signature, DH =
+    // `code`, DL = `dl`, and `text` with a NUL after it at DS:SI.
+    platform::Regs Request(uint8_t code, std::string_view text = {}, uint8_t dl = 0);
+    // The busy query (request 3): AL.
     uint8_t BusyQuery();
 
 private:

@@ -17,15 +17,7 @@ std::string BkrMachine::Run(const std::string& command_line) {
 }
 
 platform::Regs BkrMachine::Request(uint8_t code, const std::string& text, uint8_t dl) {
-    platform::Regs r{};
-    r.ax = bkr::kSignatureAx;
-    r.bx = bkr::kSignatureBx;
-    r.set_dh(code);
-    r.set_dl(dl);
-    const platform::FarPtr at = fg_.PutString(text);
-    r.ds = at.segment;
-    r.si = at.offset;
-    return fg_.Interrupt(0x2F, r);
+    return fg_.Request(code, text, dl);
 }
 
 bkr::ResidentImage* BkrMachine::Resident() {
