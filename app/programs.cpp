@@ -1,6 +1,7 @@
 #include "app/programs.h"
 
 #include "app/hook_program.h"
+#include "kernel/resident_image.h"
 #include "kernel/startup.h"
 #include "pc98/machine.h"
 
@@ -9,6 +10,13 @@ namespace app {
 void RegisterPrograms(pc98::Machine& machine) {
     machine.dos().Register(bkr::kBkrProgram);
     machine.dos().Register(kHookProgram);
+}
+
+bkr::ResidentImage* ResidentBkr(pc98::Machine& machine) {
+    for (const auto& r : machine.dos().residents()) {
+        if (r.descriptor == &bkr::kBkrProgram && !r.freed) return static_cast<bkr::ResidentImage*>(r.image);
+    }
+    return nullptr;
 }
 
 }  // namespace app

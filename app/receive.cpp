@@ -16,7 +16,6 @@
 #include "app/programs.h"
 #include "app/status_display.h"
 #include "kernel/resident_image.h"
-#include "kernel/startup.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/cables/fault_cable.h"
 #include "pc98/cp932.h"
@@ -52,13 +51,6 @@ void OnInterrupt(int) {
         sa.sa_handler = SIG_DFL;
         sigaction(SIGINT, &sa, nullptr);
     }
-}
-
-bkr::ResidentImage* ResidentBkr(pc98::Machine& m) {
-    for (const auto& r : m.dos().residents()) {
-        if (r.descriptor == &bkr::kBkrProgram && !r.freed) return static_cast<bkr::ResidentImage*>(r.image);
-    }
-    return nullptr;
 }
 
 std::string LogPath(pc98::Machine& m) {

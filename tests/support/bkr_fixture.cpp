@@ -1,7 +1,6 @@
 #include "tests/support/bkr_fixture.h"
 
 #include "app/programs.h"
-#include "kernel/startup.h"
 
 namespace testing_support {
 
@@ -20,11 +19,6 @@ platform::Regs BkrMachine::Request(uint8_t code, const std::string& text, uint8_
     return fg_.Request(code, text, dl);
 }
 
-bkr::ResidentImage* BkrMachine::Resident() {
-    for (const auto& r : machine_->dos().residents()) {
-        if (r.descriptor == &bkr::kBkrProgram && !r.freed) return static_cast<bkr::ResidentImage*>(r.image);
-    }
-    return nullptr;
-}
+bkr::ResidentImage* BkrMachine::Resident() { return app::ResidentBkr(*machine_); }
 
 }  // namespace testing_support
