@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kernel/kernel_state.h"
+#include "kernel/status_block.h"
 #include "line/line_state.h"
 #include "platform/program.h"
 #include "transfer/transfer_state.h"
@@ -25,6 +26,8 @@ struct ResidentImage {
     LineState Line;
     TransferState Transfer;
     const LineServices* Services;
+    // In the data segment, where the machine's owner reads it.
+    StatusBlock* Status = nullptr;
     // The heap block that holds the ReceiveBuffer.
     std::unique_ptr<uint8_t[]> Heap;
 };

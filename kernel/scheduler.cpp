@@ -58,6 +58,13 @@ void StartTask(ResidentImage& im) {
     s.TickCount = 0;
     s.BusyFlag = 1;
     s.FreshStart = 1;
+    StatusBlock& status = *im.Status;
+    status.Busy = 1;
+    status.Protocol = im.Transfer.ProtocolCode;
+    status.Outcome = static_cast<uint8_t>(DownloadOutcome::None);
+    status.Reason = static_cast<uint8_t>(EndReason::None);
+    status.Detail = 0;
+    ++status.DownloadCount;
     s.TaskContext.Task.set_label("task");
     platform::PrepareContext(s.TaskContext.Task, s.TaskStack, &FirstEntry, &im);
 }
@@ -67,6 +74,8 @@ void SwitchContext(ResidentImage& im) {
     platform::DisableInterrupts();
     s.TickCount = 0;
     s.TaskWaiting = 0;
+    ++im.Status->SwitchCount;
+    im.Status->TaskRunning = s.SwitchState != kSwitchTask;
     switch (s.SwitchState) {
         case kSwitchFirstEntry:  // into the fresh stack, at FirstEntry
         case kSwitchForeground:  // back into the task after its TaskYield
@@ -136,6 +145,7 @@ void TaskBody(ResidentImage& im, platform::Regs&) {
     ts.ErrorCount = 0;
     OpenLine(im);
     DispatchDownload(im);
+    im.Status->Outcome = static_cast<uint8_t>(ts.Outcome);
     ts.ProtocolCode = 0;
     ts.DisplayName.Clear();
     ts.RequestedName.Clear();
@@ -145,6 +155,7 @@ void TaskBody(ResidentImage& im, platform::Regs&) {
 
 void EndTask(ResidentImage& im) {
     im.Scheduler.BusyFlag = 0;
+    im.Status->Busy = 0;
     CompletionAlert();
 }
 

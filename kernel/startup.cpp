@@ -5,6 +5,7 @@
 #include "kernel/guards.h"
 #include "kernel/resident_image.h"
 #include "kernel/runtime.h"
+#include "kernel/status_block.h"
 #include "kernel/texts.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
@@ -15,7 +16,6 @@ namespace bkr {
 namespace {
 
 constexpr uint8_t kDefaultVanLimit = 18;
-constexpr uint16_t kPspDataSegmentWord = 0x7E;
 constexpr uint16_t kPspEnvironment = 0x2C;
 constexpr uint16_t kPspCommandTail = 0x80;
 constexpr int kCommandTailCopy = 128;
@@ -52,6 +52,17 @@ platform::Regs ControlRequest(uint8_t code) {
     return r;
 }
 
+// The status block goes to its fixed place in the data segment, where the
+// machine's owner finds it through the PSP.
+void PlaceStatusBlock(ResidentImage& im) {
+    void* at = platform::ProgramData(im.Start.data_segment, kStatusBlockOffset);
+    im.Status = static_cast<StatusBlock*>(at);
+    StatusBlock& s = *im.Status;
+    s = StatusBlock{};
+    for (int i = 0; i < 4; ++i) s.Magic[i] = kStatusMagic[i];
+    s.Version = kStatusVersion;
+}
+
 }  // namespace
 
 const platform::ProgramDescriptor kBkrProgram = {
@@ -70,6 +81,7 @@ void BkrMain(ResidentImage& im, const platform::ProgramStart& start) {
     im.Kernel.Entries = DefineEntries(im);
     RuntimeStart(im);
 
+    PlaceStatusBlock(im);
     im.Transfer.Van.VanLimit = kDefaultVanLimit;
     ShowBanner();
     HandOverLinks(im);

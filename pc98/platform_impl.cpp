@@ -82,6 +82,10 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
     m.memory().SetWord(Memory::Linear(segment, offset), value);
 }
 
+void* ProgramData(uint16_t data_segment, uint16_t offset) {
+    return Machine::Current().memory().Data(Memory::Linear(data_segment, offset));
+}
+
 uint8_t InPort(uint16_t port) { return Machine::Current().InPort(port); }
 void OutPort(uint16_t port, uint8_t value) { Machine::Current().OutPort(port, value); }
 

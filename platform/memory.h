@@ -13,4 +13,9 @@ void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 
+// A pointer the program can hold to `offset` in its own data segment
+// `data_segment`: in real mode the near address itself; on the simulated
+// machine, a view of the machine's memory there.
+void* ProgramData(uint16_t data_segment, uint16_t offset);
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/pstring.h"
+#include "kernel/status_block.h"
 #include "transfer/dos_file.h"
 
 namespace bkr {
@@ -18,14 +19,6 @@ inline constexpr int kWriteBufferSize = 6146;
 struct VanWord {
     uint8_t VanLimit = 0;
     uint8_t HandshakeChar = 0;
-};
-
-// How the last download ended, for whoever looks at the resident image.
-enum class DownloadOutcome : uint8_t {
-    None = 0,       // no download has ended yet
-    Completed = 1,  // a completed batch or file (skipped files included)
-    Failed = 2,     // cancelled, aborted or failed
-    Nothing = 3,    // ended without receiving or skipping a file
 };
 
 struct TransferState {
