@@ -6,12 +6,14 @@
 
 namespace platform {
 
-// The segments a program finds in its registers at entry.
+// The segments a program finds in its registers at entry, and where the
+// part of its memory that must stay resident ends.
 struct ProgramStart {
     uint16_t psp = 0;
     uint16_t code_segment = 0;
     uint16_t data_segment = 0;
     uint16_t stack_segment = 0;
+    uint16_t resident_end = 0;  // the paragraph after the heap block
 };
 
 struct ProgramDescriptor {
