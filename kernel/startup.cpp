@@ -66,6 +66,7 @@ void PlaceStatusBlock(ResidentImage& im) {
     s = StatusBlock{};
     for (int i = 0; i < 4; ++i) s.Magic[i] = kStatusMagic[i];
     s.Version = kStatusVersion;
+    platform::ProgramStacks(s.StackLow, s.StackHigh, kStatusStacks);
 }
 
 }  // namespace

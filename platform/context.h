@@ -28,17 +28,17 @@ namespace platform {
 // with room to spare.
 inline constexpr std::size_t kTaskStackBytes = 6 * 1024;
 
+// The program's one task stack, a block of its data group that the
+// platform owns (so that it can tell where its stacks are).
 class TaskStack {
 public:
-    void* base() { return bytes_; }  // lowest usable byte
-    std::size_t size() const { return sizeof bytes_; }
+    void* base() const;  // lowest usable byte
+    std::size_t size() const { return kTaskStackBytes; }
     bool Contains(const void* p) const {
         auto* c = static_cast<const uint8_t*>(p);
-        return c >= bytes_ && c < bytes_ + sizeof bytes_;
+        auto* b = static_cast<const uint8_t*>(base());
+        return c >= b && c < b + kTaskStackBytes;
     }
-
-private:
-    alignas(4) uint8_t bytes_[kTaskStackBytes];
 };
 
 class CpuContext {

@@ -26,4 +26,10 @@ struct ProgramDescriptor {
     void (*main)(void* image, const ProgramStart& start);
 };
 
+// The stacks the program's code runs on, besides whatever stack an
+// interrupt arrives on, as [low, high) offsets in its data segment, for
+// whoever checks them. Fills at most `max` pairs and returns how many it
+// has; a program whose stacks are not in its data segment has none.
+int ProgramStacks(uint16_t* low, uint16_t* high, int max);
+
 }  // namespace platform
