@@ -261,12 +261,21 @@ bkr_far_call:
     mov eax, [esp + 20]         ; target
     mov ecx, [esp + 28]         ; interrupt?
     push word [OutcallSp]
-    inc byte [OutcallDepth]
+    push word [OutcallDepth]
     push eax                    ; the far target, for the indirect call
     push si
+    ; A call to one of BKR's own entries (the task body) stays on BKR's
+    ; stacks: it is no outcall, and entries from outside meanwhile keep
+    ; their places.
+    shr eax, 16
+    mov dx, cs
+    cmp ax, dx
+    je .loaded
+    inc byte [OutcallDepth]
     mov ax, sp
     sub ax, 6                   ; below the flags and the return address
     mov [OutcallSp], ax
+.loaded:
     test cx, cx
     jz .call
     LOAD_CALLEE_REGISTERS
@@ -296,7 +305,7 @@ bkr_far_call:
     mov [si + REGS_BP], bp
     mov [si + REGS_ES], es
     add sp, 6                   ; regs, target
-    dec byte [OutcallDepth]
+    pop word [OutcallDepth]
     pop word [OutcallSp]
     mov ax, ds
     mov es, ax
@@ -396,7 +405,7 @@ section .bss nobits alloc noexec write align=4
 EntryTable:     resb ENTRY_SLOTS * 8
 EntryTop:       resw 1
 OutcallSp:      resw 1
-OutcallDepth:   resb 1
+OutcallDepth:   resw 1          ; a byte, kept in a word so that it pushes
                 alignb 4
 EntryStack:     resb ENTRY_STACK_BYTES
 EntryStackEnd:
