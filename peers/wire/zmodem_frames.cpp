@@ -46,7 +46,7 @@ ZdleEscaping::ZdleEscaping(bool controls) {
 }
 
 void ZdleEscaping::Append(std::string& out, uint8_t b) const {
-    if (escape_[b]) {
+    if (Escapes(b)) {
         out += static_cast<char>(ZDLE);
         out += static_cast<char>(b ^ kEscapeFlip);
     } else {
@@ -84,14 +84,31 @@ void AppendBinaryHeader(std::string& out, const ZdleEscaping& escaping, uint8_t 
 
 void AppendSubpacket(std::string& out, const ZdleEscaping& escaping, std::string_view data,
                      uint8_t frame_end, bool bad_crc) {
-    for (char c : data) escaping.Append(out, static_cast<uint8_t>(c));
-    out += static_cast<char>(ZDLE);
-    out += static_cast<char>(frame_end);
-    uint16_t crc = UpdateCrc16(Crc16(data), frame_end);
+    // Written through a pointer into room for the worst case (every byte
+    // escaped): this is the in-process sender's busiest loop.
+    const std::size_t start = out.size();
+    out.resize(start + 2 * data.size() + 7);
+    char* p = out.data() + start;
+    auto put = [&](uint8_t b) {
+        if (escaping.Escapes(b)) {
+            *p++ = static_cast<char>(ZDLE);
+            b ^= kEscapeFlip;
+        }
+        *p++ = static_cast<char>(b);
+    };
+    uint16_t crc = 0;
+    for (char c : data) {
+        put(static_cast<uint8_t>(c));
+        crc = UpdateCrc16(crc, static_cast<uint8_t>(c));
+    }
+    *p++ = static_cast<char>(ZDLE);
+    *p++ = static_cast<char>(frame_end);
+    crc = UpdateCrc16(crc, frame_end);
     if (bad_crc) crc ^= 1;
-    escaping.Append(out, static_cast<uint8_t>(crc >> 8));
-    escaping.Append(out, static_cast<uint8_t>(crc));
-    if (frame_end == ZCRCW) out += static_cast<char>(XON);
+    put(static_cast<uint8_t>(crc >> 8));
+    put(static_cast<uint8_t>(crc));
+    if (frame_end == ZCRCW) *p++ = static_cast<char>(XON);
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string HexHeader(uint8_t type, uint32_t position) {

@@ -17,6 +17,7 @@ namespace peers::wire {
 class ZdleEscaping {
 public:
     explicit ZdleEscaping(bool controls = false);
+    bool Escapes(uint8_t b) const { return escape_[b]; }
     void Append(std::string& out, uint8_t b) const;
 
 private:
