@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/exit_status.h"
+#include "app/help.h"
 #include "app/programs.h"
 #include "app/status_display.h"
 #include "kernel/resident_image.h"
@@ -26,9 +28,6 @@ namespace app {
 
 namespace {
 
-constexpr int kExitCompleted = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr pc98::Nanos kNoLimit = 365LL * 24 * 3600 * pc98::kSecond;
 constexpr pc98::Nanos kChordHold = 200 * pc98::kMillisecond;
 
@@ -108,16 +107,19 @@ int ReceiveCommand(const Options& o) {
         std::fprintf(stderr, "bkr98 receive: %s\n", what.c_str());
         return kExitUsage;
     };
-    if (o.operands.size() != 1) return fail_usage("which protocol? zmodem, ymodem, ymodem-batch, xmodem, xmodem-1k or quickvan");
+    auto wrong_usage = [&](const std::string& what) {
+        return fail_usage(what + "; see " + HelpHint("receive"));
+    };
+    if (o.operands.size() != 1)
+        return wrong_usage("which protocol? zmodem, ymodem, ymodem-batch, xmodem, xmodem-1k or quickvan");
     const Protocol* protocol = nullptr;
     for (const Protocol& p : kProtocols) {
         if (o.operands[0] == p.name || o.operands[0] == p.letter) protocol = &p;
     }
-    if (!protocol) return fail_usage("unknown protocol " + o.operands[0]);
+    if (!protocol) return wrong_usage("unknown protocol " + o.operands[0]);
     const bool needs_name = protocol->code == 'X' || protocol->code == 'K';
-    if (needs_name && !o.name) return fail_usage(std::string(protocol->name) + " needs --name NAME");
-    if (o.line.empty()) return fail_usage("--line CABLE is required");
-    if (o.free_time) return fail_usage("--free: a cable to the outside world needs paced time");
+    if (needs_name && !o.name) return wrong_usage(std::string(protocol->name) + " needs --name NAME");
+    if (o.line.empty()) return wrong_usage("--line CABLE is required");
 
     auto to_cp932 = [&](const std::string& s, std::string& out, const char* what) {
         auto c = pc98::Utf8ToCp932(s);
@@ -206,7 +208,7 @@ int ReceiveCommand(const Options& o) {
         const std::string lines = pc98::Cp932ToUtf8Lossy(log_after.substr(from));
         std::fwrite(lines.data(), 1, lines.size(), stdout);
         std::fflush(stdout);
-        if (done && im->Transfer.Outcome == bkr::DownloadOutcome::Completed) result = kExitCompleted;
+        if (done && im->Transfer.Outcome == bkr::DownloadOutcome::Completed) result = kExitOk;
     } else {
         std::fprintf(stderr, "bkr98 receive: the line was not connected\n");
     }

@@ -91,8 +91,44 @@ TEST(ReceiveCommand, UsageErrorsAndUnopenableCablesExitWithTwo) {
         std::string line;
         for (const std::string& s : args) line += s + " ";
         EXPECT_EQ(r.exit_status, 2) << line << r.err;
-        EXPECT_FALSE(r.err.empty()) << line;
+        EXPECT_EQ(CountLines(r.err), 1) << line << "one line, not the usage: " << r.err;
     }
+}
+
+TEST(Help, ListsEveryOptionWithItsDefaultForEachCommand) {
+    const ProgramResult all = RunBkr98({"--help"});
+    ASSERT_EQ(all.exit_status, 0) << all.err;
+    for (const char* part : {"bkr98 receive PROTOCOL", "bkr98 script FILE", "bkr98 qvsend", "screen FILE.png"})
+        EXPECT_NE(all.out.find(part), std::string::npos) << part;
+
+    const ProgramResult receive = RunBkr98({"help", "receive"});
+    ASSERT_EQ(receive.exit_status, 0);
+    EXPECT_EQ(RunBkr98({"receive", "--help"}).out, receive.out) << "either way";
+    for (const char* option : {"--line CABLE", "--dir DIR", "--speed BPS", "--channel 0|1|2", "--host NAME",
+                               "--name NAME", "--van-limit N", "--pace N", "--limit DURATION",
+                               "--faults SPEC", "--carrier", "--disk-free BYTES", "--write-protect",
+                               "--disk-latency DURATION", "--disk-rate BYTES", "--screen FILE.png",
+                               "--trace", "-q, --quiet", "-v, --verbose"})
+        EXPECT_NE(receive.out.find("\n  " + std::string(option)), std::string::npos) << option;
+    for (const char* fallback : {"[default: ./downloads]", "[default: 38400]", "[default: 18]"})
+        EXPECT_NE(receive.out.find(fallback), std::string::npos) << fallback;
+    EXPECT_EQ(receive.out.find("qvsend"), std::string::npos) << "receive's help only";
+
+    const ProgramResult qvsend = RunBkr98({"qvsend", "-h"});
+    EXPECT_NE(qvsend.out.find("FILE's base"), std::string::npos) << qvsend.out;
+    EXPECT_EQ(qvsend.out.find("--speed"), std::string::npos);
+
+    EXPECT_EQ(RunBkr98({"help", "kermit"}).exit_status, 2);
+    const ProgramResult version = RunBkr98({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.rfind("bkr98 1.", 0), 0u) << version.out;
+}
+
+TEST(Help, AnOptionErrorIsOneLineWithAHint) {
+    const ProgramResult r = RunBkr98({"receive", "z", "--line", "exec:true", "--speed", "12"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "bkr98: --speed: bits per second, 50 to 1000000; see bkr98 receive --help\n");
+    EXPECT_TRUE(r.out.empty());
 }
 
 TEST(ReceiveCommand, ASenderThatSendsNothingEndsWithOne) {
