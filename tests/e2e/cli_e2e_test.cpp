@@ -3,7 +3,11 @@
 // received nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/bkr98_run.h"
@@ -131,11 +135,44 @@ TEST(Help, AnOptionErrorIsOneLineWithAHint) {
     EXPECT_TRUE(r.out.empty());
 }
 
-TEST(ReceiveCommand, ASenderThatSendsNothingEndsWithOne) {
-    TempDir src, dst;
-    const ProgramResult r = Bkr98Receive("zmodem", src, dst, "exec true", {"--limit", "120s"});
-    EXPECT_EQ(r.exit_status, 1) << r.err;
-    EXPECT_TRUE(r.out.empty()) << "no log line";
+TEST(ReceiveCommand, AFailureEndsWithOneAndTheLastLineSaysWhy) {
+    struct Case {
+        const char* sender;
+        std::vector<std::string> extra;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"exec true", {}, "bkr98 receive: the far end hung up"},
+        {"sleep 30", {"--limit", "2s"}, "bkr98 receive: the time limit was reached before the download ended"},
+    };
+    for (const Case& c : cases) {
+        TempDir src, dst;
+        const ProgramResult r = Bkr98Receive("zmodem", src, dst, c.sender, c.extra);
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        EXPECT_TRUE(r.out.empty()) << "no log line";
+        EXPECT_EQ(r.err.substr(r.err.rfind("bkr98 receive:")), std::string(c.reason) + "\n") << r.err;
+    }
+}
+
+TEST(ReceiveCommand, AFolderThatCannotBeWrittenIsToldBeforeAnythingStarts) {
+    TempDir dir;
+    WriteFile(dir.File("file"), "");
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.File("file"), "Not a directory"},
+        {dir.File("file") + "/below", "Not a directory"},
+    };
+    if (geteuid() != 0) {
+        // Root writes anywhere: the permission case needs a user.
+        mkdir(dir.File("locked").c_str(), 0555);
+        cases.push_back({dir.File("locked"), "Permission denied"});
+    }
+    for (const auto& [folder, why] : cases) {
+        const ProgramResult r = RunBkr98({"receive", "z", "--line", "exec:sz -q nothing", "--dir", folder});
+        EXPECT_EQ(r.exit_status, 2) << folder;
+        EXPECT_EQ(CountLines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(folder + ": " + why), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("BKR98"), std::string::npos) << "the machine never started";
+    }
 }
 
 }  // namespace
