@@ -1,7 +1,6 @@
 #include "app/options.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "app/parse.h"
 

@@ -18,13 +18,14 @@ std::string Printf(const char* format, double a, double b = 0) {
 }
 
 std::string Duration(uint64_t seconds) {
+    const auto h = static_cast<unsigned long long>(seconds / 3600);
+    const auto m = static_cast<unsigned long long>(seconds / 60 % 60);
+    const auto s = static_cast<unsigned long long>(seconds % 60);
     char text[32];
-    if (seconds >= 3600) {
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                      static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+    if (h) {
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", h, m, s);
     } else {
-        std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-                      static_cast<unsigned long long>(seconds % 60));
+        std::snprintf(text, sizeof text, "%llu:%02llu", m, s);
     }
     return text;
 }

@@ -73,6 +73,27 @@ TEST(ScriptCommand, TraceShowsTheTaskGettingTheProcessor) {
     EXPECT_NE(r.err.find("] vsync"), std::string::npos);
 }
 
+TEST(ScreenPicture, ReceiveAndTheScriptWriteThePngOrSayWhyNot) {
+    TempDir dir;
+    const std::string png = dir.File("end.png");
+    ProgramResult r = RunBkr98({"receive", "z", "--line", "exec:exec true", "--dir", dir.File("dl"), "--pace", "4",
+                                "-q", "--screen", png});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(ReadFile(png).substr(0, 4), "\x89PNG") << r.err;
+
+    r = RunBkr98({"receive", "z", "--line", "exec:exec true", "--dir", dir.File("dl"), "--pace", "4", "-q",
+                  "--screen", dir.File("no/such/folder.png")});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("cannot write " + dir.File("no/such/folder.png")), std::string::npos) << r.err;
+
+    WriteFile(dir.File("s.scr"), "run BKR C:\\\nscreen " + dir.File("during.png") + "\nscreen " +
+                                     dir.File("no/such.png") + "\nrun BKR -R\n");
+    r = RunBkr98({"script", dir.File("s.scr")});
+    EXPECT_EQ(r.exit_status, 2) << "the first line that fails";
+    EXPECT_NE(r.err.find("s.scr:3: screen: cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("during.png")).substr(0, 4), "\x89PNG");
+}
+
 TEST(ReceiveCommand, UsageErrorsAndUnopenableCablesExitWithTwo) {
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {

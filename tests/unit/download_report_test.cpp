@@ -156,7 +156,8 @@ TEST_F(FileLinesTest, EachLogLineIsToldOnceBkrCountsIt) {
     Append(first);
     EXPECT_TRUE(Look(lines).empty()) << "not counted yet: BKR may still be writing it";
     CountLogLine();
-    EXPECT_EQ(Look(lines), std::vector<std::string>{"漢字.TXT        5 2024/05/06 07:08:09 [ 100] ER[ 0] [Z] host\r\n"});
+    const std::string told = "漢字.TXT        5 2024/05/06 07:08:09 [ 100] ER[ 0] [Z] host\r\n";
+    EXPECT_EQ(Look(lines), std::vector<std::string>{told}) << "in UTF-8";
     EXPECT_TRUE(Look(lines).empty()) << "told once";
 
     Append("B.BIN          7 2024/05/06 07:08:10 [ 100] ER[ 0] [Z] host\r\nC.BI");

@@ -163,7 +163,7 @@ TEST_F(DisplayTest, WithoutATerminalALineEveryFewSecondsOnlyWhenAskedFor) {
     app::StatusDisplay d(m_.machine(), out_, pipe, true, true);
     for (int tenth = 0; tenth <= 70; ++tenth) d.Refresh(&b, t0 + std::chrono::milliseconds(100 * tenth));
     d.Finish();
-    const std::string line = std::string("bkr98 receive: A.TXT              /  file 1  512 B of 1.0 KB  50%  0 errors\n");
+    const std::string line = "bkr98 receive: A.TXT              /  file 1  512 B of 1.0 KB  50%  0 errors\n";
     EXPECT_EQ(Output(), line + line + line) << "at 0, 3 and 6 seconds";
 }
 
