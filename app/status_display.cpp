@@ -76,9 +76,14 @@ Terminal Terminal::Of(std::FILE* out) {
     const char* no_colour = std::getenv("NO_COLOR");
     t.escapes = !(term && std::strcmp(term, "dumb") == 0);
     t.colour = t.escapes && !(no_colour && *no_colour);
-    winsize ws{};
-    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) t.columns = ws.ws_col;
+    t.fd = fd;
     return t;
+}
+
+std::size_t Terminal::Width() const {
+    winsize ws{};
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return columns;
 }
 
 StatusDisplay::StatusDisplay(pc98::Machine& machine, std::FILE* out, const Terminal& terminal, bool enabled,
@@ -117,7 +122,8 @@ void StatusDisplay::Draw() {
     pending_ = false;
     // The status line takes its 32 cells; the progress gets what is left of
     // the line, short of the last column, where a terminal would wrap.
-    const std::size_t room = terminal_.columns > kCells + kGap + 1 ? terminal_.columns - kCells - kGap - 1 : 0;
+    const std::size_t columns = terminal_.Width();
+    const std::size_t room = columns > kCells + kGap + 1 ? columns - kCells - kGap - 1 : 0;
     const std::string progress = room ? progress_.Text(room) : std::string();
     const std::string line = static_cast<char>(attribute_) + status_ + "|" + progress;
     if (drawn_ && line == drawn_text_) return;

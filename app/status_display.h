@@ -30,9 +30,11 @@ struct Terminal {
     bool colour = false;   // ANSI colours (not with NO_COLOR)
     bool escapes = false;  // erasing to the end of the line (not with TERM=dumb)
     std::size_t columns = 80;
+    int fd = -1;  // asked for its width again at each drawing, when set
 
     // `out` as the environment says.
     static Terminal Of(std::FILE* out);
+    std::size_t Width() const;
 };
 
 class StatusDisplay {
@@ -50,8 +52,6 @@ public:
     void Print(std::FILE* stream, std::string_view text);
     // Leaves the last drawing on its own line.
     void Finish();
-
-    bool drawing() const { return mode_ == Mode::Terminal; }
 
 private:
     enum class Mode { Off, Terminal, Lines };
