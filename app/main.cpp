@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "app/exit_status.h"
+#include "app/help.h"
 #include "app/options.h"
 #include "app/programs.h"
 #include "app/qvsend.h"
@@ -16,17 +18,7 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
-
-void Usage(std::FILE* out) {
-    std::fputs(
-        "usage: bkr98 receive PROTOCOL --line CABLE [options]   download into a folder\n"
-        "       bkr98 script FILE|- [options]                   run a DOS session script\n"
-        "       bkr98 qvsend [-q] [--name NAME] FILE            a Quick Van host on stdin/stdout\n"
-        "       bkr98 help\n"
-        "See the README for every option.\n",
-        out);
-}
+using app::kExitUsage;
 
 int Script(const app::Options& o) {
     if (o.operands.size() != 1) {
@@ -84,21 +76,32 @@ int Script(const app::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string error;
-    auto options = app::ParseOptions(argc, argv, error);
+    std::string error, command;
+    auto options = app::ParseOptions(argc, argv, error, command);
     if (!options) {
-        std::fprintf(stderr, "bkr98: %s\n", error.c_str());
-        Usage(stderr);
+        std::fprintf(stderr, "bkr98: %s; see %s\n", error.c_str(), app::HelpHint(command).c_str());
         return kExitUsage;
     }
-    if (options->command == "script") return Script(*options);
-    if (options->command == "receive") return app::ReceiveCommand(*options);
-    if (options->command == "qvsend") return app::QvSendCommand(*options);
-    if (options->command == "help" || options->command.empty()) {
-        Usage(options->command.empty() ? stderr : stdout);
-        return options->command.empty() ? kExitUsage : 0;
+    const app::Options& o = *options;
+    if (o.version) {
+        app::PrintVersion(stdout);
+        return 0;
     }
-    std::fprintf(stderr, "bkr98: unknown command %s\n", options->command.c_str());
-    Usage(stderr);
+    // "bkr98 help receive" and "bkr98 receive --help" alike.
+    const bool help = o.help || o.command == "help";
+    const std::string topic = o.command == "help" ? (o.operands.empty() ? "" : o.operands[0]) : o.command;
+    if (help) {
+        if (app::PrintHelp(topic, stdout)) return 0;
+        std::fprintf(stderr, "bkr98: no help on %s; see bkr98 --help\n", topic.c_str());
+        return kExitUsage;
+    }
+    if (o.command == "script") return Script(o);
+    if (o.command == "receive") return app::ReceiveCommand(o);
+    if (o.command == "qvsend") return app::QvSendCommand(o);
+    if (o.command.empty()) {
+        app::PrintSynopsis(stderr);
+        return kExitUsage;
+    }
+    std::fprintf(stderr, "bkr98: unknown command %s; see bkr98 --help\n", o.command.c_str());
     return kExitUsage;
 }

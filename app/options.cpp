@@ -1,7 +1,6 @@
 #include "app/options.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "app/parse.h"
 
@@ -9,124 +8,166 @@ namespace app {
 
 namespace {
 
-// "--name VALUE" or "--name=VALUE".
-bool TakeValue(int argc, char** argv, int& i, const char* name, std::string& value) {
-    const std::size_t n = std::strlen(name);
-    if (std::strncmp(argv[i], name, n) != 0) return false;
-    if (argv[i][n] == '=') {
-        value = argv[i] + n + 1;
-        return true;
-    }
-    if (argv[i][n] != '\0') return false;
-    if (i + 1 >= argc) {
-        value.clear();
-        value.push_back('\0');  // marks a missing value
-        return true;
-    }
-    value = argv[++i];
+constexpr unsigned kLine = kForReceive | kForScript;
+constexpr unsigned kAll = kForReceive | kForScript | kForQvSend;
+
+template <class T>
+bool StoreNumber(const std::string& v, long low, long high, std::optional<T>& out) {
+    auto n = ParseNumber(v, low, high);
+    if (!n) return false;
+    out = static_cast<T>(*n);
     return true;
+}
+
+bool StoreSeconds(const std::string& v, std::optional<double>& out) {
+    auto d = ParseDuration(v);
+    if (!d) return false;
+    out = static_cast<double>(*d) / 1e9;
+    return true;
+}
+
+bool StoreLine(Options& o, const std::string& v) {
+    o.line = v;
+    return !v.empty();
+}
+
+bool StoreName(Options& o, const std::string& v) {
+    o.name = v;
+    return true;
+}
+
+bool StoreQuiet(Options& o, const std::string&) { return o.quiet = true; }
+
+bool StorePace(Options& o, const std::string& v) {
+    char* end = nullptr;
+    const double p = std::strtod(v.c_str(), &end);
+    if (!end || *end || !(p > 0) || p > 1000) return false;
+    o.pace = p;
+    return true;
+}
+constexpr const char* kPaceProblem = "a multiple of the wall clock, above 0 and at most 1000";
+
+// A row per option and the commands it is for; an option whose help
+// differs between commands has a row for each.
+const OptionSpec kOptions[] = {
+    {"--line", nullptr, "CABLE", "the serial line: exec:COMMAND, pty, tcp:HOST:PORT, listen:[HOST:]PORT, serial:DEVICE",
+     "required", kForReceive, &StoreLine, "a cable such as exec:sz FILE"},
+    {"--line", nullptr, "CABLE", "a serial line plugged into --channel, as for receive", "none", kForScript,
+     &StoreLine, "a cable such as exec:sz FILE"},
+    {"--dir", nullptr, "DIR", "host folder mounted as C:, the download directory; created if missing",
+     "./downloads", kForReceive,
+     [](Options& o, const std::string& v) { o.dir = v; return !v.empty(); }, "a folder"},
+    {"--speed", nullptr, "BPS", "line speed in bits per second; one byte is ten bit times", "38400", kLine,
+     [](Options& o, const std::string& v) {
+         auto n = ParseNumber(v, 50, 1'000'000);
+         if (n) o.speed = static_cast<uint32_t>(*n);
+         return n.has_value();
+     },
+     "bits per second, 50 to 1000000"},
+    {"--channel", nullptr, "0|1|2", "RS-232C channel: 0 internal, 1 and 2 extension boards", "0", kLine,
+     [](Options& o, const std::string& v) {
+         auto n = ParseNumber(v, 0, 2);
+         if (n) o.channel = static_cast<int>(*n);
+         return n.has_value();
+     },
+     "0, 1 or 2"},
+    {"--host", nullptr, "NAME", "remote host name for the log (request N)", "[Unknown] and nine blanks",
+     kForReceive, [](Options& o, const std::string& v) { o.host = v; return true; }, ""},
+    {"--name", nullptr, "NAME", "the file name for xmodem and xmodem-1k (request X or K)",
+     "required for x and k", kForReceive, &StoreName, ""},
+    {"--name", nullptr, "NAME", "the name announced, in Shift-JIS on the line", "FILE's base name",
+     kForQvSend, &StoreName, ""},
+    {"--van-limit", nullptr, "N", "Quick Van parameter limit (request W)", "18", kForReceive,
+     [](Options& o, const std::string& v) { return StoreNumber(v, 0, 255, o.van_limit); }, "0 to 255"},
+    {"--pace", nullptr, "N", "paced time at N times the wall clock (N > 0)", "1", kForReceive, &StorePace,
+     kPaceProblem},
+    {"--pace", nullptr, "N", "paced time at N times the wall clock (N > 0)",
+     "free time, jumping from event to event; 1 with --line", kForScript, &StorePace, kPaceProblem},
+    {"--limit", nullptr, "DURATION",
+     "give up after this much virtual time (also while waiting for the line to connect)", "none",
+     kForReceive, [](Options& o, const std::string& v) { return StoreSeconds(v, o.limit_seconds); },
+     "a duration such as 90s or 10m"},
+    {"--faults", nullptr, "LIST", "damage the line with a fault plan (ber=RATE,drop=RATE,...; see the README)", "none", kLine,
+     [](Options& o, const std::string& v) { o.faults = v; return !v.empty(); }, "a list such as ber=1e-5,seed=7"},
+    {"--carrier", nullptr, nullptr, "force carrier detect on (a serial device without DCD)", "off", kLine,
+     [](Options& o, const std::string&) { return o.force_carrier = true; }, ""},
+    {"--disk-free", nullptr, "BYTES", "drive C: takes at most this many more bytes", "unlimited", kForReceive,
+     [](Options& o, const std::string& v) { return StoreNumber(v, 0, 2'000'000'000, o.disk_free); },
+     "bytes, 0 to 2000000000"},
+    {"--write-protect", nullptr, nullptr, "drive C: is write-protected", "off", kForReceive,
+     [](Options& o, const std::string&) { return o.write_protect = true; }, ""},
+    {"--disk-latency", nullptr, "DURATION", "each disk BIOS call takes this long", "0", kLine,
+     [](Options& o, const std::string& v) { return StoreSeconds(v, o.disk_latency); },
+     "a duration such as 15ms"},
+    {"--disk-rate", nullptr, "BYTES", "and transfers this many bytes a second", "unlimited", kLine,
+     [](Options& o, const std::string& v) { return StoreNumber(v, 1, 2'000'000'000, o.disk_rate); },
+     "bytes a second"},
+    {"--screen", nullptr, "FILE.png", "write the simulated text screen as the download ended to FILE.png",
+     "none", kForReceive, [](Options& o, const std::string& v) { o.screen = v; return !v.empty(); },
+     "a file name"},
+    {"--trace", nullptr, nullptr,
+     "print the scheduler's switches and the vsync ticks, with virtual times, to stderr", "off", kLine,
+     [](Options& o, const std::string&) { return o.trace = true; }, ""},
+    {"--quiet", "-q", nullptr, "keep only the log lines and errors", "off", kForReceive, &StoreQuiet, ""},
+    {"--quiet", "-q", nullptr, "say nothing on stderr", "off", kForQvSend, &StoreQuiet, ""},
+    {"--verbose", "-v", nullptr,
+     "say why a file was skipped or renamed; progress lines when stderr is not a terminal", "off",
+     kForReceive, [](Options& o, const std::string&) { return o.verbose = true; }, ""},
+    {"--help", "-h", nullptr, "this help", "", kAll,
+     [](Options& o, const std::string&) { return o.help = true; }, ""},
+    {"--version", nullptr, nullptr, "the version", "", kAll,
+     [](Options& o, const std::string&) { return o.version = true; }, ""},
+};
+
+const OptionSpec* Find(const std::string& word) {
+    for (const OptionSpec& s : kOptions) {
+        if (word == s.name || (s.alias && word == s.alias)) return &s;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
+std::span<const OptionSpec> OptionTable() { return kOptions; }
+
+std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, std::string& command) {
     Options o;
+    command.clear();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        std::string v;
-        auto missing = [&](const char* what) {
-            error = std::string(what) + " needs a value";
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (o.command.empty()) {
+                o.command = command = arg;
+            } else {
+                o.operands.push_back(arg);
+            }
+            continue;
+        }
+        // "--name VALUE" or "--name=VALUE".
+        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string word = arg.substr(0, equals);
+        const OptionSpec* spec = Find(word);
+        if (!spec) {
+            error = "unknown option " + word;
             return std::nullopt;
-        };
-        if (arg == "--trace") {
-            o.trace = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            o.quiet = true;
-        } else if (arg == "--free") {
-            o.free_time = true;
-        } else if (arg == "--carrier") {
-            o.force_carrier = true;
-        } else if (TakeValue(argc, argv, i, "--line", v)) {
-            if (v == std::string(1, '\0')) return missing("--line");
-            o.line = v;
-        } else if (TakeValue(argc, argv, i, "--speed", v)) {
-            auto n = ParseNumber(v, 50, 1'000'000);
-            if (!n) {
-                error = "--speed: bits per second, 50 to 1000000";
+        }
+        std::string value;
+        if (spec->value) {
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                error = word + " needs a value (" + spec->value + ")";
                 return std::nullopt;
             }
-            o.speed = static_cast<uint32_t>(*n);
-        } else if (TakeValue(argc, argv, i, "--channel", v)) {
-            auto n = ParseNumber(v, 0, 2);
-            if (!n) {
-                error = "--channel: 0, 1 or 2";
-                return std::nullopt;
-            }
-            o.channel = static_cast<int>(*n);
-        } else if (TakeValue(argc, argv, i, "--pace", v)) {
-            char* end = nullptr;
-            const double p = std::strtod(v.c_str(), &end);
-            if (!end || *end || !(p > 0) || p > 1000) {
-                error = "--pace: a multiple of the wall clock, above 0 and at most 1000";
-                return std::nullopt;
-            }
-            o.pace = p;
-        } else if (TakeValue(argc, argv, i, "--faults", v)) {
-            if (v == std::string(1, '\0')) return missing("--faults");
-            o.faults = v;
-        } else if (TakeValue(argc, argv, i, "--dir", v)) {
-            if (v == std::string(1, '\0') || v.empty()) return missing("--dir");
-            o.dir = v;
-        } else if (TakeValue(argc, argv, i, "--host", v)) {
-            if (v == std::string(1, '\0')) return missing("--host");
-            o.host = v;
-        } else if (TakeValue(argc, argv, i, "--name", v)) {
-            if (v == std::string(1, '\0')) return missing("--name");
-            o.name = v;
-        } else if (TakeValue(argc, argv, i, "--van-limit", v)) {
-            auto n = ParseNumber(v, 0, 255);
-            if (!n) {
-                error = "--van-limit: 0 to 255";
-                return std::nullopt;
-            }
-            o.van_limit = static_cast<int>(*n);
-        } else if (TakeValue(argc, argv, i, "--limit", v)) {
-            auto d = ParseDuration(v);
-            if (!d) {
-                error = "--limit: a duration such as 90s or 10m";
-                return std::nullopt;
-            }
-            o.limit_seconds = static_cast<double>(*d) / 1e9;
-        } else if (arg == "--write-protect") {
-            o.write_protect = true;
-        } else if (TakeValue(argc, argv, i, "--disk-free", v)) {
-            auto n = ParseNumber(v, 0, 2'000'000'000);
-            if (!n) {
-                error = "--disk-free: bytes, 0 to 2000000000";
-                return std::nullopt;
-            }
-            o.disk_free = static_cast<uint64_t>(*n);
-        } else if (TakeValue(argc, argv, i, "--disk-latency", v)) {
-            auto d = ParseDuration(v);
-            if (!d) {
-                error = "--disk-latency: a duration such as 15ms";
-                return std::nullopt;
-            }
-            o.disk_latency = static_cast<double>(*d) / 1e9;
-        } else if (TakeValue(argc, argv, i, "--disk-rate", v)) {
-            auto n = ParseNumber(v, 1, 2'000'000'000);
-            if (!n) {
-                error = "--disk-rate: bytes a second";
-                return std::nullopt;
-            }
-            o.disk_rate = static_cast<uint64_t>(*n);
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            error = "unknown option " + arg;
+        } else if (equals != std::string::npos) {
+            error = word + " takes no value";
             return std::nullopt;
-        } else if (o.command.empty()) {
-            o.command = arg;
-        } else {
-            o.operands.push_back(arg);
+        }
+        if (!spec->store(o, value)) {
+            error = word + ": " + spec->problem;
+            return std::nullopt;
         }
     }
     return o;

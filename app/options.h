@@ -1,8 +1,11 @@
-// The command line of bkr98: a subcommand, its operands and options.
+// The command line of bkr98: a subcommand, its operands and options. Every
+// option is one row of a table (OptionTable) that both the parser and the
+// help read, so a new option is one new row.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,17 +14,19 @@ namespace app {
 struct Options {
     std::string command;
     std::vector<std::string> operands;
+    bool help = false;     // --help, -h
+    bool version = false;  // --version
 
     // The machine and its line.
     std::string line;              // --line CABLE
     uint32_t speed = 38400;        // --speed BPS
     int channel = 0;               // --channel 0|1|2
     std::optional<double> pace;    // --pace N: paced at N times the wall clock
-    bool free_time = false;        // --free
     std::string faults;            // --faults LIST, a fault plan
     bool force_carrier = false;    // --carrier
     bool trace = false;            // --trace
     bool quiet = false;            // -q
+    bool verbose = false;          // -v
 
     // receive
     std::string dir = "./downloads";      // --dir DIR
@@ -29,6 +34,7 @@ struct Options {
     std::optional<std::string> name;      // --name NAME
     std::optional<int> van_limit;         // --van-limit N
     std::optional<double> limit_seconds;  // --limit DURATION
+    std::optional<std::string> screen;    // --screen FILE.png
 
     // The C: drive's disk.
     std::optional<uint64_t> disk_free;     // --disk-free BYTES
@@ -37,7 +43,28 @@ struct Options {
     std::optional<uint64_t> disk_rate;     // --disk-rate BYTES_PER_SECOND
 };
 
-// Parses argv; on failure returns nullopt with a message in `error`.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
+// The subcommands an option belongs to (a bit set).
+inline constexpr unsigned kForReceive = 1;
+inline constexpr unsigned kForScript = 2;
+inline constexpr unsigned kForQvSend = 4;
+
+struct OptionSpec {
+    const char* name;         // "--speed"
+    const char* alias;        // "-q", or null
+    const char* value;        // what follows it ("BPS"), or null for a switch
+    const char* meaning;      // for the help
+    const char* fallback;     // the default, as the help shows it
+    unsigned commands;
+    // Stores `value`; false when it is not valid (the caller then reports
+    // `problem`, which says what is valid).
+    bool (*store)(Options& o, const std::string& value);
+    const char* problem;
+};
+
+std::span<const OptionSpec> OptionTable();
+
+// Parses argv; on failure returns nullopt with a one-line message in
+// `error`. The command found so far is left in `command` either way.
+std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, std::string& command);
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/exit_status.h"
 #include "pc98/cp932.h"
 #include "peers/fd_link.h"
 #include "peers/quickvan_host.h"
@@ -18,8 +19,6 @@ namespace app {
 
 namespace {
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 // The PC-98's clock keeps Japan's time; the host file's time is sent so.
 constexpr time_t kLocalOffset = 9 * 3600;
 
@@ -90,7 +89,7 @@ int QvSendCommand(const Options& o) {
                          r.cancelled ? " (cancelled)" : "");
         }
     }
-    return r.completed ? 0 : kExitFailed;
+    return r.completed ? kExitOk : kExitFailed;
 }
 
 }  // namespace app

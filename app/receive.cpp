@@ -2,20 +2,27 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/cancel_signals.h"
+#include "app/child_messages.h"
 #include "app/console.h"
+#include "app/download_folder.h"
+#include "app/exit_status.h"
+#include "app/file_lines.h"
+#include "app/help.h"
+#include "app/key_echo.h"
+#include "app/outcome.h"
 #include "app/programs.h"
+#include "app/screen_picture.h"
 #include "app/status_display.h"
-#include "kernel/resident_image.h"
+#include "app/status_reader.h"
+#include "app/text_fonts.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/cables/fault_cable.h"
 #include "pc98/cp932.h"
@@ -26,9 +33,6 @@ namespace app {
 
 namespace {
 
-constexpr int kExitCompleted = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr pc98::Nanos kNoLimit = 365LL * 24 * 3600 * pc98::kSecond;
 constexpr pc98::Nanos kChordHold = 200 * pc98::kMillisecond;
 
@@ -42,57 +46,55 @@ constexpr Protocol kProtocols[] = {
     {"xmodem", "x", 'X'},      {"xmodem-1k", "k", 'K'}, {"quickvan", "v", 'V'},
 };
 
-std::atomic<int> g_interrupts{0};
-// Each Ctrl-C presses the abort chord; the third gives the terminal's Ctrl-C
-// back, for a download that will not end.
-void OnInterrupt(int) {
-    if (g_interrupts.fetch_add(1) + 1 >= 3) {
-        struct sigaction sa{};
-        sa.sa_handler = SIG_DFL;
-        sigaction(SIGINT, &sa, nullptr);
-    }
-}
+void Say(const std::string& what) { std::fprintf(stderr, "bkr98 receive: %s\n", what.c_str()); }
 
-std::string LogPath(pc98::Machine& m) {
-    const std::string& root = m.dos().drives().Get(2)->root;
-    auto e = m.dos().drives().Find(root, "DWLOG.BKR");
-    return root + "/" + (e ? e->host_name : std::string("DWLOG.BKR"));
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The foreground's side of the wait: the status line, and Ctrl-C as the
-// abort chord.
-struct Waiting {
-    pc98::Machine* machine;
-    StatusDisplay* display;
+// The foreground's side of the wait: the lines of the files, the status
+// line, the child's messages, and a cancel request as the abort chord.
+struct Watch {
+    pc98::Machine& machine;
+    StatusDisplay& display;
+    FileLines& files;
+    ChildMessages* child;
     int chords = 0;
     pc98::Nanos release_at = 0;
 };
 
+std::string CancelMessage(int requests) {
+    if (requests >= 2) return "cancelling (Ctrl-C once more to quit)\n";
+    if (FirstCancelSignal() == SIGINT) return "cancelling (Ctrl-C twice more to quit)\n";
+    return std::string("cancelling on ") + (FirstCancelSignal() == SIGHUP ? "SIGHUP" : "SIGTERM") +
+           " (a second signal quits)\n";
+}
+
 void BetweenSlices(void* p) {
-    auto* w = static_cast<Waiting*>(p);
-    w->display->Refresh();
-    const int pressed = g_interrupts.load();
-    if (pressed > w->chords) {
-        w->chords = pressed;
-        w->machine->keyboard().Hold({pc98::Key::Shift, pc98::Key::Ctrl, pc98::Key::Grph});
-        w->release_at = w->machine->now() + kChordHold;
-    } else if (w->release_at && w->machine->now() >= w->release_at) {
-        w->machine->keyboard().Hold({});
-        w->release_at = 0;
+    Watch& w = *static_cast<Watch*>(p);
+    const std::optional<bkr::StatusBlock> status = ReadStatusBlock(w.machine);
+    if (status) {
+        for (const std::string& line : w.files.Update(*status)) w.display.Print(stdout, line);
+    }
+    if (w.child) {
+        for (const std::string& line : w.child->Take()) w.display.Print(stderr, line);
+    }
+    w.display.Refresh(status ? &*status : nullptr);
+
+    const int requests = CancelRequests();
+    if (requests > w.chords) {
+        w.chords = requests;
+        w.display.Print(stderr, "bkr98 receive: " + CancelMessage(requests));
+        w.machine.keyboard().Hold({pc98::Key::Shift, pc98::Key::Ctrl, pc98::Key::Grph});
+        w.release_at = w.machine.now() + kChordHold;
+    } else if (w.release_at && w.machine.now() >= w.release_at) {
+        w.machine.keyboard().Hold({});
+        w.release_at = 0;
     }
 }
 
-// Waits in real time until the cable has a peer, or the user gives up, or
-// `limit` has passed.
+// Waits in real time until the cable has a peer; false when the user
+// cancels or `limit_seconds` pass first.
 bool WaitForCarrier(pc98::Machine& m, int channel, pc98::Cable& cable, double limit_seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
     while (!m.channel(channel).carrier()) {
-        if (g_interrupts.load() > 0 || std::chrono::steady_clock::now() > end) return false;
+        if (CancelRequests() > 0 || std::chrono::steady_clock::now() > end) return false;
         cable.Service();
         if (m.channel(channel).carrier()) break;
         pollfd p{cable.PollFd(), POLLIN, 0};
@@ -105,24 +107,27 @@ bool WaitForCarrier(pc98::Machine& m, int channel, pc98::Cable& cable, double li
 
 int ReceiveCommand(const Options& o) {
     auto fail_usage = [](const std::string& what) {
-        std::fprintf(stderr, "bkr98 receive: %s\n", what.c_str());
+        Say(what);
         return kExitUsage;
     };
-    if (o.operands.size() != 1) return fail_usage("which protocol? zmodem, ymodem, ymodem-batch, xmodem, xmodem-1k or quickvan");
+    auto wrong_usage = [&](const std::string& what) {
+        return fail_usage(what + "; see " + HelpHint("receive"));
+    };
+    if (o.operands.size() != 1)
+        return wrong_usage("which protocol? zmodem, ymodem, ymodem-batch, xmodem, xmodem-1k or quickvan");
     const Protocol* protocol = nullptr;
     for (const Protocol& p : kProtocols) {
         if (o.operands[0] == p.name || o.operands[0] == p.letter) protocol = &p;
     }
-    if (!protocol) return fail_usage("unknown protocol " + o.operands[0]);
+    if (!protocol) return wrong_usage("unknown protocol " + o.operands[0]);
     const bool needs_name = protocol->code == 'X' || protocol->code == 'K';
-    if (needs_name && !o.name) return fail_usage(std::string(protocol->name) + " needs --name NAME");
-    if (o.line.empty()) return fail_usage("--line CABLE is required");
-    if (o.free_time) return fail_usage("--free: a cable to the outside world needs paced time");
+    if (needs_name && !o.name) return wrong_usage(std::string(protocol->name) + " needs --name NAME");
+    if (o.line.empty()) return wrong_usage("--line CABLE is required");
 
     auto to_cp932 = [&](const std::string& s, std::string& out, const char* what) {
         auto c = pc98::Utf8ToCp932(s);
         if (!c) {
-            std::fprintf(stderr, "bkr98 receive: %s has characters Shift-JIS does not have\n", what);
+            Say(std::string(what) + " has characters Shift-JIS does not have");
             return false;
         }
         out = *c;
@@ -131,6 +136,11 @@ int ReceiveCommand(const Options& o) {
     std::string host, name;
     if (o.host && !to_cp932(*o.host, host, "--host")) return kExitUsage;
     if (o.name && !to_cp932(*o.name, name, "--name")) return kExitUsage;
+
+    std::string error;
+    if (!PrepareDownloadFolder(o.dir, error)) return fail_usage(error);
+    std::unique_ptr<TextFonts> fonts;
+    if (o.screen && !(fonts = TextFonts::Load(error))) return fail_usage(error);
 
     pc98::MachineConfig config;
     config.time_mode = pc98::TimeMode::Paced;
@@ -148,20 +158,25 @@ int ReceiveCommand(const Options& o) {
     disk.bytes_per_second = o.disk_rate.value_or(0);
     machine.SetDiskTiming(disk);
 
-    std::string error;
+    // While the status line stands on the terminal, the child's stderr
+    // comes through us, to be put on lines of its own.
+    const Terminal terminal = Terminal::Of(stderr);
+    std::optional<ChildMessages> child;
     pc98::cables::CableOptions cable_options;
     cable_options.bit_rate = o.speed;
+    if (terminal.is_terminal && !o.quiet) {
+        child.emplace();
+        cable_options.child_stderr = child->child_end();
+    }
     std::unique_ptr<pc98::Cable> cable = pc98::cables::MakeCable(o.line, cable_options, error);
+    if (child) child->CloseChildEnd();
     if (cable && !o.faults.empty()) cable = pc98::cables::MakeFaultCable(std::move(cable), o.faults, error);
     if (!cable) return fail_usage(error);
     if (!machine.Plug(o.channel, cable.get(), error)) return fail_usage(error);
     machine.channel(o.channel).ForceCarrier(o.force_carrier);
 
-    struct sigaction sa{};
-    sa.sa_handler = &OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-
+    InstallCancelSignals();
+    const KeyEchoOff quiet_keys;
     std::FILE* console = o.quiet ? nullptr : stderr;
     auto flush_console = [&] {
         if (console) {
@@ -173,51 +188,60 @@ int ReceiveCommand(const Options& o) {
     pc98::Foreground fg(machine);
     fg.Run("BKR -" + std::to_string(o.channel) + " C:\\");
     flush_console();
-    bkr::ResidentImage* im = ResidentBkr(machine);
-    if (!im) {
-        std::fprintf(stderr, "bkr98 receive: BKR did not stay resident\n");
+    if (!ReadStatusBlock(machine)) {
+        Say("BKR did not stay resident");
         return kExitFailed;
     }
 
-    int result = kExitFailed;
+    Outcome outcome{kExitFailed, {}};
     const double wall_limit = o.limit_seconds ? *o.limit_seconds / config.pace : 1e9;
     if (WaitForCarrier(machine, o.channel, *cable, wall_limit)) {
         if (o.host) fg.Request('N', host);
         if (o.van_limit) fg.Request('W', {}, static_cast<uint8_t>(*o.van_limit));
-        const std::string log_path = LogPath(machine);
-        const std::string log_before = ReadAll(log_path);
-
+        FileLines files(machine.dos().drives(), drive->root, o.verbose, *ReadStatusBlock(machine));
         fg.Request(static_cast<uint8_t>(protocol->code), needs_name ? name : std::string());
-        StatusDisplay display(machine, stderr, !o.quiet);
-        Waiting waiting{&machine, &display};
+        StatusDisplay display(machine, stderr, terminal, !o.quiet, o.verbose);
+        Watch watch{machine, display, files, child ? &*child : nullptr};
         const pc98::Nanos limit =
             o.limit_seconds ? static_cast<pc98::Nanos>(*o.limit_seconds * 1e9) : kNoLimit;
-        const bool done = fg.IdleUntilDone(limit, &BetweenSlices, &waiting);
-        display.Refresh();
-        display.Finish();
-        if (!done) std::fprintf(stderr, "bkr98 receive: the download did not end within the limit\n");
+        const bool ended = fg.IdleUntilDone(limit, &BetweenSlices, &watch);
 
-        // The lines the download added to the log.
-        const std::string log_after = ReadAll(LogPath(machine));
-        std::size_t from = 0;
-        while (from < log_before.size() && from < log_after.size() && log_before[from] == log_after[from])
-            ++from;
-        while (from > 0 && log_after[from - 1] != '\n') --from;
-        const std::string lines = pc98::Cp932ToUtf8Lossy(log_after.substr(from));
-        std::fwrite(lines.data(), 1, lines.size(), stdout);
-        std::fflush(stdout);
-        if (done && im->Transfer.Outcome == bkr::DownloadOutcome::Completed) result = kExitCompleted;
+        const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine);
+        display.Refresh(status ? &*status : nullptr);
+        for (const std::string& line : files.Finish()) display.Print(stdout, line);
+        if (child) {
+            for (const std::string& line : child->Take()) display.Print(stderr, line);
+        }
+        display.Finish();
+        bool picture_failed = false;
+        if (fonts && !WriteScreenPng(machine.memory(), *fonts, *o.screen, error)) {
+            Say(error);
+            picture_failed = true;
+        }
+
+        HostView host_view;
+        host_view.ended = ended;
+        host_view.cancel_signal = FirstCancelSignal();
+        host_view.carrier = machine.channel(o.channel).carrier();
+        outcome = status ? DescribeOutcome(*status, host_view) : Outcome{kExitFailed, "BKR's status block is gone"};
+        if (picture_failed) outcome.exit_status = kExitFailed;
+    } else if (CancelRequests() > 0) {
+        outcome.reason = "cancelled before the line was connected";
     } else {
-        std::fprintf(stderr, "bkr98 receive: the line was not connected\n");
+        outcome.reason = "the time limit was reached before the line was connected";
     }
 
     if (!machine.dos().residents().empty() && fg.BusyQuery() == 0) fg.Run("BKR -R");
     flush_console();
     if (auto* faults = dynamic_cast<pc98::cables::FaultCable*>(cable.get()))
-        std::fprintf(stderr, "bkr98 receive: faults: %s\n", faults->Summary().c_str());
+        Say("faults: " + faults->Summary());
     cable->Close();
     machine.Plug(o.channel, nullptr, error);
-    return result;
+    if (child) {
+        for (const std::string& line : child->Finish()) std::fputs(line.c_str(), stderr);
+    }
+    if (!outcome.reason.empty()) Say(outcome.reason);
+    return outcome.exit_status;
 }
 
 }  // namespace app

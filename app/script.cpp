@@ -1,10 +1,13 @@
 #include "app/script.h"
 
 #include <cctype>
+#include <memory>
 #include <string_view>
 
 #include "app/console.h"
 #include "app/parse.h"
+#include "app/screen_picture.h"
+#include "app/text_fonts.h"
 #include "pc98/cp932.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
@@ -41,6 +44,7 @@ public:
         else if (command == "mount") ok = Mount(Trim(rest));
         else if (command == "clock") ok = Clock(Trim(rest));
         else if (command == "drive") ok = Drive(Trim(rest));
+        else if (command == "screen") ok = Screen(Trim(rest));
         else ok = Fail("unknown command '" + std::string(command) + "'");
         FlushConsole(machine_, out_);
         return ok;
@@ -163,6 +167,14 @@ private:
         return true;
     }
 
+    bool Screen(std::string_view arg) {
+        if (arg.empty()) return Fail("screen: FILE.png");
+        std::string error;
+        if (!fonts_ && !(fonts_ = TextFonts::Load(error))) return Fail("screen: " + error);
+        if (!WriteScreenPng(machine_.memory(), *fonts_, std::string(arg), error)) return Fail("screen: " + error);
+        return true;
+    }
+
     bool Clock(std::string_view arg) {
         auto t = ParseLocalDateTime(arg);
         if (!t) return Fail("clock: YYYY-MM-DD HH:MM:SS");
@@ -176,6 +188,7 @@ private:
     std::FILE* err_;
     std::string name_;
     int number_ = 0;
+    std::unique_ptr<TextFonts> fonts_;  // loaded by the first picture
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 //   idle until-done [LIMIT]  keys CHORD              hook VECTOR
 //   mount D: HOSTDIR         clock YYYY-MM-DD HH:MM:SS
 //   drive D: protect on|off  drive D: free BYTES|unlimited
+//   screen FILE.png          a picture of the text screen
 #pragma once
 
 #include <cstdio>

@@ -41,6 +41,8 @@ struct CableOptions {
     // exec: how long a child has to leave after the hang-up before it gets
     // SIGTERM (and, shortly after, SIGKILL).
     std::chrono::milliseconds hangup_grace{2000};
+    // exec: the child's stderr goes here (-1: it stays ours).
+    int child_stderr = -1;
 };
 
 // Null, with `error` set, if the spec is wrong or the cable cannot be opened.

@@ -20,9 +20,10 @@ namespace {
 constexpr std::chrono::milliseconds kTermGrace{500};
 
 // Between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(int slave, const char* command) {
+[[noreturn]] void RunChild(int slave, int errors, const char* command) {
     ::setsid();
-    if (slave <= STDOUT_FILENO) slave = ::fcntl(slave, F_DUPFD, STDERR_FILENO + 1);
+    if (slave <= STDERR_FILENO) slave = ::fcntl(slave, F_DUPFD, STDERR_FILENO + 1);
+    if (errors >= 0 && errors != STDERR_FILENO) ::dup2(errors, STDERR_FILENO);
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(slave, STDIN_FILENO);   // dup2 leaves close-on-exec off
     ::dup2(slave, STDOUT_FILENO);
@@ -50,7 +51,7 @@ std::unique_ptr<ExecCable> ExecCable::Start(const std::string& command, const Ca
         error = "cannot start " + command + ": " + std::strerror(errno);
         return nullptr;
     }
-    if (pid == 0) RunChild(cable->pty_.slave_fd(), command.c_str());
+    if (pid == 0) RunChild(cable->pty_.slave_fd(), options.child_stderr, command.c_str());
     cable->pid_ = pid;
     return cable;
 }
@@ -112,21 +113,37 @@ void ExecCable::Close() {
     if (closed_) return;
     closed_ = true;
     pty_.Close();  // the slave hangs up: end of file and SIGHUP for the child
-    if (pid_ > 0 && !WaitForExit(grace_)) {
-        // Its own session, so its process group carries its pid.
-        ::kill(-pid_, SIGTERM);
-        ::kill(pid_, SIGTERM);
-        if (!WaitForExit(kTermGrace)) {
-            ::kill(-pid_, SIGKILL);
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    if (pid_ > 0) {
+        // The shell may leave before the program it started (sz), which
+        // must not outlive the cable: the whole session has to go.
+        const auto until = std::chrono::steady_clock::now() + grace_;
+        const bool left = WaitForExit(grace_) && WaitForGroupExit(until);
+        if (!left) {
+            // Its own session, so its process group carries its pid.
+            ::kill(-pid_, SIGTERM);
+            ::kill(pid_, SIGTERM);
+            if (!WaitForExit(kTermGrace) || !WaitForGroupExit(std::chrono::steady_clock::now() + kTermGrace)) {
+                ::kill(-pid_, SIGKILL);
+                ::kill(pid_, SIGKILL);
+                int status = 0;
+                while (!exited_ && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+                }
+                if (!exited_) {
+                    exited_ = true;
+                    status_ = status;
+                }
             }
-            exited_ = true;
-            status_ = status;
         }
     }
     UpdateCarrier();
+}
+
+bool ExecCable::WaitForGroupExit(std::chrono::steady_clock::time_point until) {
+    while (::kill(-pid_, 0) == 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace pc98::cables

@@ -2,7 +2,7 @@
 // are the slave of a pseudo-terminal set raw to the line's speed, so that
 // lrzsz's sz, sx and sb see a serial line and pick their block size from
 // it. The child runs in a session of its own: the terminal's Ctrl-C reaches
-// bkr98 only. Its stderr stays ours.
+// bkr98 only. Its stderr stays ours, unless the options give it another.
 #pragma once
 
 #include <sys/types.h>
@@ -38,14 +38,17 @@ public:
     bool RealTime() const override { return true; }
     int PollFd() const override { return pty_.wants_input() ? pty_.fd() : -1; }
     void Service() override;
-    // The child gets end of file and a hang-up; one that does not leave
-    // within the grace gets SIGTERM, then SIGKILL. It is always reaped.
+    // The child gets end of file and a hang-up; if it, or anything it
+    // started, does not leave within the grace, its group gets SIGTERM,
+    // then SIGKILL. It is always reaped.
     void Close() override;
 
 private:
     ExecCable() = default;
     bool Reap();
     bool WaitForExit(std::chrono::milliseconds limit);
+    // Until no process is left in the child's group.
+    bool WaitForGroupExit(std::chrono::steady_clock::time_point until);
     void UpdateCarrier();
 
     PtyMaster pty_;

@@ -3,7 +3,11 @@
 // received nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/bkr98_run.h"
@@ -69,6 +73,27 @@ TEST(ScriptCommand, TraceShowsTheTaskGettingTheProcessor) {
     EXPECT_NE(r.err.find("] vsync"), std::string::npos);
 }
 
+TEST(ScreenPicture, ReceiveAndTheScriptWriteThePngOrSayWhyNot) {
+    TempDir dir;
+    const std::string png = dir.File("end.png");
+    ProgramResult r = RunBkr98({"receive", "z", "--line", "exec:exec true", "--dir", dir.File("dl"), "--pace", "4",
+                                "-q", "--screen", png});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(ReadFile(png).substr(0, 4), "\x89PNG") << r.err;
+
+    r = RunBkr98({"receive", "z", "--line", "exec:exec true", "--dir", dir.File("dl"), "--pace", "4", "-q",
+                  "--screen", dir.File("no/such/folder.png")});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("cannot write " + dir.File("no/such/folder.png")), std::string::npos) << r.err;
+
+    WriteFile(dir.File("s.scr"), "run BKR C:\\\nscreen " + dir.File("during.png") + "\nscreen " +
+                                     dir.File("no/such.png") + "\nrun BKR -R\n");
+    r = RunBkr98({"script", dir.File("s.scr")});
+    EXPECT_EQ(r.exit_status, 2) << "the first line that fails";
+    EXPECT_NE(r.err.find("s.scr:3: screen: cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("during.png")).substr(0, 4), "\x89PNG");
+}
+
 TEST(ReceiveCommand, UsageErrorsAndUnopenableCablesExitWithTwo) {
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
@@ -91,15 +116,84 @@ TEST(ReceiveCommand, UsageErrorsAndUnopenableCablesExitWithTwo) {
         std::string line;
         for (const std::string& s : args) line += s + " ";
         EXPECT_EQ(r.exit_status, 2) << line << r.err;
-        EXPECT_FALSE(r.err.empty()) << line;
+        EXPECT_EQ(CountLines(r.err), 1) << line << "one line, not the usage: " << r.err;
     }
 }
 
-TEST(ReceiveCommand, ASenderThatSendsNothingEndsWithOne) {
-    TempDir src, dst;
-    const ProgramResult r = Bkr98Receive("zmodem", src, dst, "exec true", {"--limit", "120s"});
-    EXPECT_EQ(r.exit_status, 1) << r.err;
-    EXPECT_TRUE(r.out.empty()) << "no log line";
+TEST(Help, ListsEveryOptionWithItsDefaultForEachCommand) {
+    const ProgramResult all = RunBkr98({"--help"});
+    ASSERT_EQ(all.exit_status, 0) << all.err;
+    for (const char* part : {"bkr98 receive PROTOCOL", "bkr98 script FILE", "bkr98 qvsend", "screen FILE.png"})
+        EXPECT_NE(all.out.find(part), std::string::npos) << part;
+
+    const ProgramResult receive = RunBkr98({"help", "receive"});
+    ASSERT_EQ(receive.exit_status, 0);
+    EXPECT_EQ(RunBkr98({"receive", "--help"}).out, receive.out) << "either way";
+    for (const char* option : {"--line CABLE", "--dir DIR", "--speed BPS", "--channel 0|1|2", "--host NAME",
+                               "--name NAME", "--van-limit N", "--pace N", "--limit DURATION",
+                               "--faults SPEC", "--carrier", "--disk-free BYTES", "--write-protect",
+                               "--disk-latency DURATION", "--disk-rate BYTES", "--screen FILE.png",
+                               "--trace", "-q, --quiet", "-v, --verbose"})
+        EXPECT_NE(receive.out.find("\n  " + std::string(option)), std::string::npos) << option;
+    for (const char* fallback : {"[default: ./downloads]", "[default: 38400]", "[default: 18]"})
+        EXPECT_NE(receive.out.find(fallback), std::string::npos) << fallback;
+    EXPECT_EQ(receive.out.find("qvsend"), std::string::npos) << "receive's help only";
+
+    const ProgramResult qvsend = RunBkr98({"qvsend", "-h"});
+    EXPECT_NE(qvsend.out.find("FILE's base"), std::string::npos) << qvsend.out;
+    EXPECT_EQ(qvsend.out.find("--speed"), std::string::npos);
+
+    EXPECT_EQ(RunBkr98({"help", "kermit"}).exit_status, 2);
+    const ProgramResult version = RunBkr98({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.rfind("bkr98 1.", 0), 0u) << version.out;
+}
+
+TEST(Help, AnOptionErrorIsOneLineWithAHint) {
+    const ProgramResult r = RunBkr98({"receive", "z", "--line", "exec:true", "--speed", "12"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "bkr98: --speed: bits per second, 50 to 1000000; see bkr98 receive --help\n");
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST(ReceiveCommand, AFailureEndsWithOneAndTheLastLineSaysWhy) {
+    struct Case {
+        const char* sender;
+        std::vector<std::string> extra;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"exec true", {}, "bkr98 receive: the far end hung up"},
+        {"sleep 30", {"--limit", "2s"}, "bkr98 receive: the time limit was reached before the download ended"},
+    };
+    for (const Case& c : cases) {
+        TempDir src, dst;
+        const ProgramResult r = Bkr98Receive("zmodem", src, dst, c.sender, c.extra);
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        EXPECT_TRUE(r.out.empty()) << "no log line";
+        EXPECT_EQ(r.err.substr(r.err.rfind("bkr98 receive:")), std::string(c.reason) + "\n") << r.err;
+    }
+}
+
+TEST(ReceiveCommand, AFolderThatCannotBeWrittenIsToldBeforeAnythingStarts) {
+    TempDir dir;
+    WriteFile(dir.File("file"), "");
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.File("file"), "Not a directory"},
+        {dir.File("file") + "/below", "Not a directory"},
+    };
+    if (geteuid() != 0) {
+        // Root writes anywhere: the permission case needs a user.
+        mkdir(dir.File("locked").c_str(), 0555);
+        cases.push_back({dir.File("locked"), "Permission denied"});
+    }
+    for (const auto& [folder, why] : cases) {
+        const ProgramResult r = RunBkr98({"receive", "z", "--line", "exec:sz -q nothing", "--dir", folder});
+        EXPECT_EQ(r.exit_status, 2) << folder;
+        EXPECT_EQ(CountLines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(folder + ": " + why), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("BKR98"), std::string::npos) << "the machine never started";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -59,27 +61,46 @@ TEST(ZModemEndToEnd, EscapingEveryControlCharacterWorks) {
     EXPECT_EQ(ReadFile(dst.File("ESC.BIN")), ReadFile(src.File("esc.bin")));
 }
 
-TEST(ZModemEndToEnd, CtrlCCancelsMidFileAndKeepsThePartialFileAndItsLogLine) {
+// Ctrl-C, SIGTERM and SIGHUP alike: BKR cancels as for the abort chord,
+// the partial file keeps what BKR wrote, its log line is printed, and
+// stderr says why.
+TEST(ZModemEndToEnd, ASignalCancelsMidFileAndKeepsThePartialFileAndItsLogLine) {
     if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
-    TempDir src, dst;
-    const std::string content = RandomBytes(400000, 9);
-    WriteFile(src.File("big.bin"), content);
-    bool sent = false;
-    const ProgramResult r = ReceiveZModem(src, dst, "-b big.bin", {}, [&](int pid) {
-        struct stat st{};
-        if (!sent && stat(dst.File("BIG.BIN").c_str(), &st) == 0 && st.st_size > 30000) {
-            kill(pid, SIGINT);
-            sent = true;
-        }
-    });
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(r.exit_status, 1) << r.err;
-    const std::string got = ReadFile(dst.File("BIG.BIN"));
-    EXPECT_GT(got.size(), 30000u);
-    EXPECT_LT(got.size(), content.size());
-    EXPECT_EQ(got, content.substr(0, got.size())) << "what arrived is right";
-    EXPECT_EQ(CountLines(r.out), 1) << "its log line";
-    EXPECT_NE(ReadFile(dst.File("DWLOG.BKR")).find("BIG.BIN"), std::string::npos);
+    struct Case {
+        int signal;
+        const char* first_words;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {SIGINT, "bkr98 receive: cancelling (Ctrl-C twice more to quit)\n", "bkr98 receive: cancelled by Ctrl-C\n"},
+        {SIGTERM, "bkr98 receive: cancelling on SIGTERM (a second signal quits)\n",
+         "bkr98 receive: cancelled by SIGTERM\n"},
+        {SIGHUP, "bkr98 receive: cancelling on SIGHUP (a second signal quits)\n",
+         "bkr98 receive: cancelled by SIGHUP (the terminal went away)\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir src, dst;
+        const std::string content = RandomBytes(400000, 9);
+        WriteFile(src.File("big.bin"), content);
+        bool sent = false;
+        const ProgramResult r = ReceiveZModem(src, dst, "-b big.bin", {}, [&](int pid) {
+            struct stat st{};
+            if (!sent && stat(dst.File("BIG.BIN").c_str(), &st) == 0 && st.st_size > 30000) {
+                kill(pid, c.signal);
+                sent = true;
+            }
+        });
+        ASSERT_TRUE(sent) << c.reason;
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        const std::string got = ReadFile(dst.File("BIG.BIN"));
+        EXPECT_GT(got.size(), 30000u) << c.reason;
+        EXPECT_LT(got.size(), content.size());
+        EXPECT_EQ(got, content.substr(0, got.size())) << "what arrived is right";
+        EXPECT_EQ(CountLines(r.out), 1) << "its log line";
+        EXPECT_NE(ReadFile(dst.File("DWLOG.BKR")).find("BIG.BIN"), std::string::npos);
+        EXPECT_NE(r.err.find(c.first_words), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - std::strlen(c.reason)), c.reason) << "the last word";
+    }
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
         setpgid(0, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
+        // Only 1 and 2 may hold the pipes: a grandchild left behind must
+        // not keep them open past the program's end.
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);

@@ -204,6 +204,42 @@ TEST(ExecCable, CloseEndsAChildThatIgnoresTheHangupAndReapsIt) {
     EXPECT_EQ(WTERMSIG(cable->exit_status()), SIGKILL);
 }
 
+TEST(ExecCable, CloseEndsWhatTheChildLeftRunningAndSendsItsStderrWhereAsked) {
+    Machine m(Paced(38400));
+    auto options = Options(38400);
+    options.hangup_grace = std::chrono::milliseconds(200);
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    options.child_stderr = errors[1];
+    std::string error;
+    // The shell leaves; what it started stays, deaf to the hang-up (once
+    // it has had the time to say so).
+    auto cable = pc98::cables::ExecCable::Start(
+        "(trap '' HUP TERM; exec sleep 30) & sleep 0.2; echo oops >&2; echo ready", options, error);
+    close(errors[1]);
+    ASSERT_TRUE(cable) << error;
+    Plugged plugged(m, 0, *cable);
+    ChannelDriver line(m, 0);
+    ASSERT_EQ(line.Read(6, m.now() + 2 * kSecond), "ready\n");
+    char said[8] = {};
+    EXPECT_EQ(read(errors[0], said, 5), 5);
+    EXPECT_STREQ(said, "oops\n");
+    close(errors[0]);
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!cable->exited() && std::chrono::steady_clock::now() < gone) {
+        cable->Service();
+        usleep(10000);
+    }
+    ASSERT_TRUE(cable->exited()) << "the shell has left";
+    EXPECT_EQ(kill(-cable->pid(), 0), 0) << "what it started has not";
+
+    cable->Close();
+    // What it killed is not its to reap: give init a moment.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (kill(-cable->pid(), 0) == 0 && std::chrono::steady_clock::now() < until) usleep(10000);
+    EXPECT_NE(kill(-cable->pid(), 0), 0) << "nothing of the child's session is left";
+}
+
 TEST(ExecCable, SendersFlushDropsWhatTheLineHasNotCarriedYet) {
     Machine m(Paced(9600));
     std::string error;

@@ -1,0 +1,10 @@
+// bkr98's exit statuses, as the README's command-line page gives them.
+#pragma once
+
+namespace app {
+
+inline constexpr int kExitOk = 0;      // done: the download ended normally, the file was sent
+inline constexpr int kExitFailed = 1;  // cancelled, failed, refused or nothing received
+inline constexpr int kExitUsage = 2;   // usage errors, or what was named cannot be used
+
+}  // namespace app

@@ -1,0 +1,127 @@
+#include "app/file_lines.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "app/status_reader.h"
+#include "pc98/cp932.h"
+#include "pc98/dos/drives.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kLogName = "DWLOG.BKR";
+constexpr std::size_t kLogNameField = 12;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Utf8(const uint8_t* field, std::size_t size) {
+    return pc98::Cp932ToUtf8Lossy(BlockText(field, size));
+}
+
+// What the log line of a file that was not received gets said beside it,
+// so that it does not pass for an empty file that arrived.
+std::string MarkSkipped(std::string line) {
+    std::size_t end = line.find_last_not_of("\r\n");
+    const std::string ending = end == std::string::npos ? line : line.substr(end + 1);
+    line.erase(end + 1);
+    end = line.find_last_not_of(' ');
+    line.erase(end == std::string::npos ? 0 : end + 1);
+    return line + "  (not received: it exists)" + ending;
+}
+
+}  // namespace
+
+FileLines::FileLines(const pc98::dos::Drives& drives, std::string folder, bool verbose,
+                     const bkr::StatusBlock& before)
+    : drives_(drives),
+      folder_(std::move(folder)),
+      verbose_(verbose),
+      before_(ReadAll(LogPath())),
+      log_lines_(before.LogLines),
+      events_(before.EventCount) {}
+
+std::string FileLines::LogPath() const {
+    auto e = drives_.Find(folder_, kLogName);
+    return folder_ + "/" + (e ? e->host_name : std::string(kLogName));
+}
+
+std::vector<std::string> FileLines::Update(const bkr::StatusBlock& status) {
+    std::vector<std::string> out;
+    TakeEvents(status, out);
+    if (status.LogLines != log_lines_) {
+        log_lines_ = status.LogLines;
+        TakeLogLines(false, out);
+    }
+    return out;
+}
+
+std::vector<std::string> FileLines::Finish() {
+    std::vector<std::string> out;
+    TakeLogLines(true, out);
+    return out;
+}
+
+void FileLines::TakeEvents(const bkr::StatusBlock& s, std::vector<std::string>& out) {
+    const auto fresh = static_cast<uint16_t>(s.EventCount - events_);
+    if (fresh == 0) return;
+    if (verbose_ && fresh > bkr::kFileEventSlots) {
+        out.push_back("  (" + std::to_string(fresh - bkr::kFileEventSlots) + " file events came too fast to tell)\n");
+    }
+    for (uint16_t i = fresh > bkr::kFileEventSlots ? fresh - bkr::kFileEventSlots : 0; i < fresh; ++i) {
+        const bkr::FileEvent& e = s.Events[static_cast<uint16_t>(events_ + i) % bkr::kFileEventSlots];
+        const std::string stored = Utf8(e.StoredName, sizeof e.StoredName);
+        const std::string sent = Utf8(e.SenderName, sizeof e.SenderName);
+        std::string line;
+        switch (static_cast<bkr::FileEventKind>(e.Kind)) {
+            case bkr::FileEventKind::Skipped:
+                skipped_.insert(BlockText(e.StoredName, sizeof e.StoredName));
+                line = stored + ": exists, skipped; the sender can resume with sz -r";
+                break;
+            case bkr::FileEventKind::UnsafeSkipped:
+                line = sent + ": skipped, a name that would leave the folder or overwrite the log";
+                break;
+            case bkr::FileEventKind::Renamed:
+                line = sent + ": stored as " + stored;
+                break;
+            case bkr::FileEventKind::Resumed:
+                line = stored + ": exists and is shorter, continued";
+                break;
+            default:
+                break;
+        }
+        if (verbose_ && !line.empty()) out.push_back("  " + line + "\n");
+    }
+    events_ = s.EventCount;
+}
+
+void FileLines::TakeLogLines(bool all, std::vector<std::string>& out) {
+    const std::string now = ReadAll(LogPath());
+    if (!started_) {
+        // BKR appends at the end, or at an end-of-file mark near it, where
+        // it cuts the log: the new lines start where the log first differs.
+        std::size_t from = 0;
+        while (from < before_.size() && from < now.size() && before_[from] == now[from]) ++from;
+        while (from > 0 && now[from - 1] != '\n') --from;
+        told_ = from;
+        started_ = true;
+    }
+    while (told_ < now.size()) {
+        std::size_t end = now.find('\n', told_);
+        if (end == std::string::npos) {
+            if (!all) return;  // BKR is still writing it
+            end = now.size() - 1;
+        }
+        std::string line = now.substr(told_, end + 1 - told_);
+        told_ = end + 1;
+        const std::string name = line.substr(0, std::min(kLogNameField, line.find(' ')));
+        if (skipped_.count(name)) line = MarkSkipped(line);
+        out.push_back(pc98::Cp932ToUtf8Lossy(line));
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+// BKR's status block, read as the machine's owner sees it: through the
+// simulated memory, from the resident copy's PSP, so that the same reader
+// serves any build of BKR the machine runs.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "kernel/status_block.h"
+
+namespace pc98 {
+class Machine;
+}
+
+namespace app {
+
+// Where the resident BKR's block lies (a linear address); none when no copy
+// is resident.
+std::optional<uint32_t> StatusBlockAddress(pc98::Machine& machine);
+
+// The resident BKR's block; none when no copy is resident or its block does
+// not carry the magic.
+std::optional<bkr::StatusBlock> ReadStatusBlock(pc98::Machine& machine);
+
+// An ASCIIZ field of the block (Shift-JIS), cut at its size.
+std::string BlockText(const uint8_t* field, std::size_t size);
+
+}  // namespace app

@@ -1,0 +1,194 @@
+// What bkr98 tells about a download, from BKR's status block as it lies in
+// the machine's memory: the reader, the reason for each way a download can
+// end, and the lines for the files as they come.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/file_lines.h"
+#include "app/outcome.h"
+#include "app/status_reader.h"
+#include "tests/support/bkr_fixture.h"
+
+namespace {
+
+using bkr::DownloadOutcome;
+using bkr::EndReason;
+using bkr::FileEventKind;
+using bkr::RefusalKind;
+using testing_support::BkrMachine;
+
+// Changes the resident BKR's block where it lies, as BKR would.
+void Poke(pc98::Machine& m, const std::function<void(bkr::StatusBlock&)>& change) {
+    auto block = app::ReadStatusBlock(m);
+    ASSERT_TRUE(block);
+    change(*block);
+    m.memory().Write(*app::StatusBlockAddress(m), &*block, sizeof *block);
+}
+
+void SetName(uint8_t* field, std::size_t size, const char* name) {
+    std::memset(field, 0, size);
+    std::memcpy(field, name, std::min(size - 1, std::strlen(name)));
+}
+
+TEST(StatusReader, FindsTheResidentCopysBlockThroughItsPsp) {
+    BkrMachine m;
+    EXPECT_FALSE(app::ReadStatusBlock(m.machine())) << "nothing resident";
+    m.Run("BKR C:\\");
+    auto before = app::ReadStatusBlock(m.machine());
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->Version, bkr::kStatusVersion);
+    EXPECT_EQ(before->Busy, 0);
+
+    m.Request('Z');
+    auto during = app::ReadStatusBlock(m.machine());
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->Busy, 1);
+    EXPECT_EQ(during->Protocol, 'Z');
+    EXPECT_EQ(during->DownloadCount, static_cast<uint16_t>(before->DownloadCount + 1));
+
+    m.machine().memory().SetByte(*app::StatusBlockAddress(m.machine()), 'X');
+    EXPECT_FALSE(app::ReadStatusBlock(m.machine())) << "a block without its magic is not trusted";
+}
+
+TEST(Outcome, EveryWayADownloadEndsHasItsOwnLine) {
+    struct Case {
+        DownloadOutcome outcome;
+        EndReason reason;
+        uint8_t detail;
+        app::HostView host;
+        int exit_status;
+        const char* says;
+    };
+    const app::HostView normal;
+    app::HostView no_carrier;
+    no_carrier.carrier = false;
+    app::HostView ctrl_c;
+    ctrl_c.cancel_signal = SIGINT;
+    app::HostView term;
+    term.cancel_signal = SIGTERM;
+    app::HostView limit;
+    limit.ended = false;
+    const Case cases[] = {
+        {DownloadOutcome::Completed, EndReason::None, 0, normal, 0, ""},
+        {DownloadOutcome::Completed, EndReason::None, 0, ctrl_c, 0, ""},
+        {DownloadOutcome::Failed, EndReason::SenderCancelled, 0, normal, 1, "the sender cancelled"},
+        {DownloadOutcome::Failed, EndReason::Aborted, 0, ctrl_c, 1, "cancelled by Ctrl-C"},
+        {DownloadOutcome::Failed, EndReason::Aborted, 0, term, 1, "cancelled by SIGTERM"},
+        {DownloadOutcome::Failed, EndReason::None, 0, ctrl_c, 1, "cancelled by Ctrl-C"},
+        {DownloadOutcome::Failed, EndReason::CarrierLost, 0, no_carrier, 1, "the far end hung up"},
+        {DownloadOutcome::Failed, EndReason::None, 0, no_carrier, 1, "the far end hung up"},
+        {DownloadOutcome::Failed, EndReason::DiskFull, 0, normal, 1, "the disk is full"},
+        {DownloadOutcome::Failed, EndReason::WriteProtected, 0, normal, 1, "the disk is write-protected"},
+        {DownloadOutcome::Failed, EndReason::WriteFailed, 5, normal, 1,
+         "a file could not be written (DOS error 5, access denied)"},
+        {DownloadOutcome::Failed, EndReason::Refused, static_cast<uint8_t>(RefusalKind::Exists), normal, 1,
+         "refused by the receiver: 漢字.TXT exists and is not smaller than the file announced"},
+        {DownloadOutcome::Failed, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName), normal, 1,
+         "refused by the receiver: the name 漢字.TXT would leave the folder or overwrite the log"},
+        {DownloadOutcome::Failed, EndReason::TooManyErrors, 0, normal, 1,
+         "too many errors: the line is too bad, or the sender stopped answering"},
+        {DownloadOutcome::Failed, EndReason::None, 0, normal, 1, "the download failed; BKR gave no reason"},
+        {DownloadOutcome::Nothing, EndReason::None, 0, normal, 1, "nothing was received: the sender sent no file"},
+        {DownloadOutcome::Nothing, EndReason::None, 0, no_carrier, 1, "the far end hung up before sending a file"},
+        {DownloadOutcome::Completed, EndReason::None, 0, limit, 1,
+         "the time limit was reached before the download ended"},
+    };
+    BkrMachine m;
+    m.Run("BKR C:\\");
+    for (const Case& c : cases) {
+        Poke(m.machine(), [&](bkr::StatusBlock& b) {
+            b.Outcome = static_cast<uint8_t>(c.outcome);
+            b.Reason = static_cast<uint8_t>(c.reason);
+            b.Detail = c.detail;
+            SetName(b.StoredName, sizeof b.StoredName, "\x8A\xBF\x8E\x9A.TXT");
+        });
+        const app::Outcome o = app::DescribeOutcome(*app::ReadStatusBlock(m.machine()), c.host);
+        EXPECT_EQ(o.exit_status, c.exit_status) << c.says;
+        EXPECT_EQ(o.reason, c.says);
+    }
+}
+
+// A download directory with a log that has a line from before and, as
+// an old editor left it, an end-of-file mark.
+class FileLinesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_.Run("BKR C:\\");
+        testing_support::WriteFile(Log(), "OLD.TXT          100 1999/01/01 00:00:00 [   0] ER[ 0] [Z] x\r\n\x1a");
+    }
+    std::string Log() const { return m_.drive_c() + "/DWLOG.BKR"; }
+    // BKR's way of appending: the mark goes.
+    void Append(const std::string& line) {
+        std::string log = testing_support::ReadFile(Log());
+        if (!log.empty() && log.back() == '\x1a') log.pop_back();
+        testing_support::WriteFile(Log(), log + line);
+    }
+    app::FileLines Lines(bool verbose) {
+        return app::FileLines(m_.machine().dos().drives(), m_.drive_c(), verbose,
+                              *app::ReadStatusBlock(m_.machine()));
+    }
+    std::vector<std::string> Look(app::FileLines& lines) { return lines.Update(*app::ReadStatusBlock(m_.machine())); }
+    void Event(FileEventKind kind, uint16_t file, const char* stored, const char* sent) {
+        Poke(m_.machine(), [&](bkr::StatusBlock& b) {
+            bkr::FileEvent& e = b.Events[b.EventCount % bkr::kFileEventSlots];
+            e.Kind = static_cast<uint8_t>(kind);
+            e.FileNumber = file;
+            SetName(e.StoredName, sizeof e.StoredName, stored);
+            SetName(e.SenderName, sizeof e.SenderName, sent);
+            ++b.EventCount;
+        });
+    }
+    void CountLogLine() {
+        Poke(m_.machine(), [](bkr::StatusBlock& b) { ++b.LogLines; });
+    }
+
+    BkrMachine m_;
+};
+
+TEST_F(FileLinesTest, EachLogLineIsToldOnceBkrCountsIt) {
+    app::FileLines lines = Lines(false);
+    const std::string first = "\x8A\xBF\x8E\x9A.TXT        5 2024/05/06 07:08:09 [ 100] ER[ 0] [Z] host\r\n";
+    Append(first);
+    EXPECT_TRUE(Look(lines).empty()) << "not counted yet: BKR may still be writing it";
+    CountLogLine();
+    const std::string told = "漢字.TXT        5 2024/05/06 07:08:09 [ 100] ER[ 0] [Z] host\r\n";
+    EXPECT_EQ(Look(lines), std::vector<std::string>{told}) << "in UTF-8";
+    EXPECT_TRUE(Look(lines).empty()) << "told once";
+
+    Append("B.BIN          7 2024/05/06 07:08:10 [ 100] ER[ 0] [Z] host\r\nC.BI");
+    CountLogLine();
+    EXPECT_EQ(Look(lines).size(), 1u) << "a line without its end waits";
+    const std::vector<std::string> rest = lines.Finish();
+    EXPECT_EQ(rest, std::vector<std::string>{"C.BI"}) << "at the end, whatever is there";
+}
+
+TEST_F(FileLinesTest, SkippedAndRenamedFilesAreSaidWithVerbose) {
+    app::FileLines quiet = Lines(false);
+    app::FileLines verbose = Lines(true);
+    Event(FileEventKind::Started, 1, "NEW.BIN", "new.bin");
+    Event(FileEventKind::Skipped, 2, "OLD.BIN", "old.bin");
+    Event(FileEventKind::Renamed, 3, "LONGFI~1.TXT", "long file name.text");
+    Append("OLD.BIN            0 2024/05/06 07:08:09 [   0] ER[ 0] [Z] host      \r\n");
+    CountLogLine();
+    const std::vector<std::string> expected = {
+        "  OLD.BIN: exists, skipped; the sender can resume with sz -r\n",
+        "  long file name.text: stored as LONGFI~1.TXT\n",
+        "OLD.BIN            0 2024/05/06 07:08:09 [   0] ER[ 0] [Z] host  (not received: it exists)\r\n",
+    };
+    EXPECT_EQ(Look(verbose), expected);
+    EXPECT_EQ(Look(quiet), std::vector<std::string>{expected.back()})
+        << "without -v only the log line, still not passing for an empty file that arrived";
+
+    for (int i = 0; i < 6; ++i) Event(FileEventKind::Resumed, static_cast<uint16_t>(4 + i), "PART.BIN", "part.bin");
+    const std::vector<std::string> burst = Look(verbose);
+    ASSERT_EQ(burst.size(), 5u);
+    EXPECT_EQ(burst[0], "  (2 file events came too fast to tell)\n");
+    EXPECT_EQ(burst[4], "  PART.BIN: exists and is shorter, continued\n");
+}
+
+}  // namespace
