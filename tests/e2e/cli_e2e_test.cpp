@@ -131,7 +131,7 @@ TEST(Help, ListsEveryOptionWithItsDefaultForEachCommand) {
     EXPECT_EQ(RunBkr98({"receive", "--help"}).out, receive.out) << "either way";
     for (const char* option : {"--line CABLE", "--dir DIR", "--speed BPS", "--channel 0|1|2", "--host NAME",
                                "--name NAME", "--van-limit N", "--pace N", "--limit DURATION",
-                               "--faults SPEC", "--carrier", "--disk-free BYTES", "--write-protect",
+                               "--faults LIST", "--carrier", "--disk-free BYTES", "--write-protect",
                                "--disk-latency DURATION", "--disk-rate BYTES", "--screen FILE.png",
                                "--trace", "-q, --quiet", "-v, --verbose"})
         EXPECT_NE(receive.out.find("\n  " + std::string(option)), std::string::npos) << option;
