@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpus: well-formed conversations, as a sender
-would put them on the line, and file information with hostile names."""
+would put them on the line (in one stream, or in turns where the sender
+waits for an answer), and file information with hostile names."""
 import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+# Where the sender waits for the receiver's answer (tests/fuzz/fuzz_support.h).
+TURN = b'\xff\xfe\xfd\xfc'
 
 
 def crc16(data, crc=0):
@@ -69,6 +74,33 @@ qv_param = b'\x01\x00\x30' + b'\x0000' + b'25'.ljust(125, b'\x00') + b'\x00'
 qv_info = b'\x01\x00\x31' + (b'\x00\x00' + b'QVFILE.BIN\x00' + b'128\x00' + b'19930612' + b'134500' + b'\x00').ljust(128, b'\x00') + b'\x00'
 qv_end = b'\x01\x00\x32' + bytes(128) + b'\x00'
 write('blocks', 'quickvan', b'\x04' + qv_param + qv_info + xblock(1, b'quick van data', False) + qv_end + b'\x04')
+
+# The same conversations in the sender's turns.
+write('frames', 'batch-turns', hexhdr(0, 0) + TURN + binhdr(4, 0) + sub(info, 0x6B) + TURN +
+      binhdr(10, 0) + sub(b'hello world', 0x68) + binhdr(11, 11) + TURN + hexhdr(8, 0) + TURN + b'OO')
+write('blocks', 'xmodem-turns', b'\x00' + xblock(1, b'first block', False) + TURN +
+      xblock(2, b'second', False) + TURN + b'\x04')
+write('blocks', 'ybatch-turns', b'\x03' + TURN + bytes([1, 0, 255]) + ymodem_header.ljust(128, b'\x00') +
+      struct.pack('>H', crc16(ymodem_header.ljust(128, b'\x00'))) + TURN + xblock(1, b'twelve bytes', True) +
+      TURN + b'\x04' + TURN + bytes([1, 0, 255]) + bytes(128) + struct.pack('>H', crc16(bytes(128))))
+write('blocks', 'quickvan-turns', b'\x04' + TURN + qv_param + TURN + qv_info + TURN +
+      xblock(1, b'quick van data', False) + TURN + qv_end + TURN + b'\x04')
+
+
+# Records of the Quick Van packet target (tests/fuzz/fuzz_quickvan.cpp): a
+# kind byte, then a length byte and the body.
+def qv_record(kind, body=b''):
+    return bytes([kind, len(body)]) + body
+
+
+qv_info_body = b'\x00\x00' + b'QVFILE.BIN\x00' + b'200\x00' + b'19930612' + b'134500' + b'\x00'
+write('quickvan', 'session', qv_record(0, b'0025') + qv_record(1, qv_info_body) +
+      qv_record(3, b'a' * 128) + qv_record(3, b'b' * 72) + qv_record(2) + bytes([5]))
+write('quickvan', 'window', qv_record(0, b'0030') + qv_record(1, qv_info_body) +
+      qv_record(3 | 0x10, b'c' * 128) + qv_record(3 | 0x08, b'd' * 72) + bytes([4, 2, 16]) + b'e' * 16 +
+      qv_record(2) + bytes([5]))
+write('quickvan', 'hostile', qv_record(0, b'0008') +
+      qv_record(1, b'\x00\x00' + b'..\\DWLOG.BKR\x00' + b'99999999\x00' + b'20991399' + b'246000\x00'))
 
 write('info', 'zmodem', b'\x00' + info)
 write('info', 'hostile', b'\x00' + b'C:..\\..\\DWLOG.BKR\x0099 0\x00')
