@@ -28,7 +28,6 @@ using pc98::SerialChannel;
 constexpr uint16_t kBiosSegment = 0xFD80;  // where every vector points at first: an IRET
 constexpr uint16_t kEnvironmentSegment = 0x0F00;
 constexpr uint16_t kProgramPsp = 0x1000;
-constexpr uint16_t kPspParagraphs = 0x10;
 constexpr uint16_t kResidentHeap = 0x0400;  // the heap block a resident program keeps
 constexpr uint16_t kPspEnvironment = 0x2C;
 constexpr uint16_t kPspCommandTail = 0x80;
@@ -142,13 +141,7 @@ void* RunProgram(const platform::ProgramDescriptor& program, std::string_view ta
     mem.Write(psp + kPspCommandTail + 1, tail.data(), length);
     mem.SetByte(psp + kPspCommandTail + 1 + static_cast<uint32_t>(length), 0x0D);
 
-    platform::ProgramStart start;
-    start.psp = kProgramPsp;
-    start.code_segment = static_cast<uint16_t>(kProgramPsp + kPspParagraphs);
-    start.data_segment = static_cast<uint16_t>(start.code_segment + program.code_paragraphs);
-    start.stack_segment = static_cast<uint16_t>(start.data_segment + program.data_paragraphs);
-    start.resident_end =
-        static_cast<uint16_t>(start.stack_segment + program.stack_paragraphs + kResidentHeap);
+    const platform::ProgramStart start = platform::LayOut(program, kProgramPsp, kResidentHeap);
     void* image = program.create_image();
     program.main(image, start);
     return image;
