@@ -2,7 +2,9 @@
 //
 //   line efficiency: file bytes a second over the line's raw bytes a second
 //   wire limit:      file bytes over the bytes the sender put on the line
-//   free-mode speed: virtual seconds simulated per wall second
+//   free-mode speed: virtual seconds simulated per wall second, from the
+//                    fastest of several runs (the others lost time to
+//                    whatever else the machine did)
 //
 // `bkr98_bench --workload BYTES` runs one free-time ZModem download and
 // prints nothing else; the bench script runs it under callgrind to count
@@ -25,12 +27,17 @@
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
 #include "peers/in_process_cable.h"
+#include "peers/quickvan_host.h"
+#include "peers/xymodem_sender.h"
 #include "peers/zmodem_sender.h"
 
 namespace {
 
 using pc98::kSecond;
 using pc98::Nanos;
+
+constexpr int kSpeedRuns = 5;
+constexpr int64_t kBenchFileTime = 981173106;  // 2001-02-03 04:05:06 UTC
 
 struct Result {
     std::string what;
@@ -84,10 +91,11 @@ private:
     std::string path_;
 };
 
-// One ZModem download with BKR resident: the machine is set up, the cable
-// plugged, and the time from the start request to the end is measured.
+// One download with BKR resident: the machine is set up, the cable plugged,
+// and the time from the start request (protocol `code`) to the end is
+// measured.
 Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& dir,
-                const std::string& expected, const char* what, uint32_t bps) {
+                const std::string& expected, const char* what, uint32_t bps, char code = 'Z') {
     Result r;
     r.what = what;
     r.bps = bps;
@@ -105,7 +113,7 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     }
     const auto wall0 = std::chrono::steady_clock::now();
     const Nanos t0 = machine.now();
-    fg.Request('Z');
+    fg.Request(static_cast<uint8_t>(code), code == 'K' ? "BENCH.BIN" : "");
     fg.IdleUntilDone(3600 * kSecond);
     r.virtual_ns = machine.now() - t0;
     r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
@@ -117,11 +125,42 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     return r;
 }
 
-Result FreeRun(uint32_t bps, std::size_t bytes, bool disk_model) {
+// The in-process sender of protocol `code` (Z, K, T or V) with one file.
+std::unique_ptr<peers::Peer> Sender(char code, const std::string& data) {
+    const std::vector<uint8_t> bytes(data.begin(), data.end());
+    switch (code) {
+        case 'K':
+        case 'T': {
+            peers::XySenderConfig c;
+            c.variant = code == 'K' ? peers::XyVariant::Xmodem1K : peers::XyVariant::Ymodem;
+            c.files = {peers::XyFile{"bench.bin", bytes, kBenchFileTime}};
+            return std::make_unique<peers::XymodemSender>(c);
+        }
+        case 'V': {
+            peers::QvHostConfig c;
+            c.file = {"BENCH.BIN", bytes, "20010203", "130506"};
+            return std::make_unique<peers::QuickVanHost>(c);
+        }
+        default:
+            return std::make_unique<peers::ZmodemSender>(
+                std::vector<peers::ZFile>{peers::ZFile{"bench.bin", data, kBenchFileTime}});
+    }
+}
+
+const char* ProtocolName(char code) {
+    switch (code) {
+        case 'K': return "XMODEM-1K";
+        case 'T': return "YMODEM batch";
+        case 'V': return "Quick Van";
+        default: return "ZModem";
+    }
+}
+
+Result FreeRun(uint32_t bps, std::size_t bytes, bool disk_model, char code = 'Z') {
     Folder dir;
     const std::string data = RandomData(bytes);
-    peers::ZmodemSender sender({peers::ZFile{"bench.bin", data, 981173106}});
-    peers::InProcessCable cable(sender);
+    const std::unique_ptr<peers::Peer> sender = Sender(code, data);
+    peers::InProcessCable cable(*sender);
     pc98::MachineConfig config;
     config.bit_rate = bps;
     pc98::Machine machine(config);
@@ -131,10 +170,10 @@ Result FreeRun(uint32_t bps, std::size_t bytes, bool disk_model) {
         t.bytes_per_second = 600 * 1024;
         machine.SetDiskTiming(t);
     }
-    char what[64];
-    std::snprintf(what, sizeof what, "in-process sender, free%s, %zu KB", disk_model ? ", disk model" : "",
-                  bytes / 1024);
-    return Download(machine, cable, dir.path(), data, what, bps);
+    char what[96];
+    std::snprintf(what, sizeof what, "%s, in-process, free%s, %zu KB", ProtocolName(code),
+                  disk_model ? ", disk model" : "", bytes / 1024);
+    return Download(machine, cable, dir.path(), data, what, bps, code);
 }
 
 Result PacedSzRun(uint32_t bps, std::size_t bytes, double pace) {
@@ -157,8 +196,8 @@ Result PacedSzRun(uint32_t bps, std::size_t bytes, double pace) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return Result{};
     }
-    char what[64];
-    std::snprintf(what, sizeof what, "sz -b, paced x%g, %zu KB", pace, bytes / 1024);
+    char what[96];
+    std::snprintf(what, sizeof what, "ZModem, sz -b, paced x%g, %zu KB", pace, bytes / 1024);
     return Download(machine, *cable, dir.path(), data, what, bps);
 }
 
@@ -169,7 +208,7 @@ long PeakMemoryKb() {
 }
 
 void Row(const Result& r) {
-    std::printf("| %-38s | %6u | %8llu | %7.2f%% | %7.2f%% | %7.2f%% | %8.1f | %s |\n", r.what.c_str(), r.bps,
+    std::printf("| %-46s | %6u | %8llu | %7.2f%% | %7.2f%% | %7.2f%% | %8.1f | %s |\n", r.what.c_str(), r.bps,
                 static_cast<unsigned long long>(r.file_bytes), 100 * r.efficiency(), 100 * r.wire_limit(),
                 r.wire_limit() > 0 ? 100 * r.efficiency() / r.wire_limit() : 0.0,
                 static_cast<double>(r.virtual_ns) / kSecond, r.intact ? "yes" : "NO");
@@ -189,9 +228,9 @@ int main(int argc, char** argv) {
     }
     const bool with_sz = access("/usr/bin/sz", X_OK) == 0;
 
-    std::printf("| %-38s | %6s | %8s | %8s | %8s | %8s | %8s | %s |\n", "ZModem download", "bps", "bytes",
+    std::printf("| %-46s | %6s | %8s | %8s | %8s | %8s | %8s | %s |\n", "download", "bps", "bytes",
                 "effic.", "wire lim", "of limit", "virt. s", "intact");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(8, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(8, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(8, '-').c_str());
     // A download has a fixed cost of about a second of virtual time (the
@@ -200,16 +239,25 @@ int main(int argc, char** argv) {
     // under 1%; the 1 MB row shows it.
     if (with_sz) {
         Row(PacedSzRun(9600, 256 * 1024, 16));
-        Row(PacedSzRun(38400, 512 * 1024, 8));
+        Row(PacedSzRun(38400, 1024 * 1024, 8));
         Row(PacedSzRun(115200, 2 * 1024 * 1024, 8));
     }
     for (uint32_t bps : {9600u, 38400u, 115200u}) Row(FreeRun(bps, 1024 * 1024, false));
     Row(FreeRun(115200, 2 * 1024 * 1024, false));
     Row(FreeRun(115200, 1024 * 1024, true));
+    // The other protocols wait for an answer after every block or window,
+    // and each answer waits for the task's next slice.
+    for (char code : {'K', 'T', 'V'}) {
+        for (uint32_t bps : {9600u, 38400u, 115200u}) Row(FreeRun(bps, 1024 * 1024, false, code));
+    }
 
-    const Result speed = FreeRun(115200, 1024 * 1024, false);
-    std::printf("\nfree-mode speed (1 MB ZModem at 115200 bps): %.1f virtual s in %.3f wall s = %.0fx real time\n",
-                static_cast<double>(speed.virtual_ns) / kSecond, speed.wall_seconds,
+    Result speed = FreeRun(115200, 1024 * 1024, false);
+    for (int run = 1; run < kSpeedRuns; ++run) {
+        const Result r = FreeRun(115200, 1024 * 1024, false);
+        if (r.wall_seconds < speed.wall_seconds) speed = r;
+    }
+    std::printf("\nfree-mode speed (1 MB ZModem at 115200 bps, the fastest of %d runs): %.1f virtual s in %.3f wall s = %.0fx real time\n",
+                kSpeedRuns, static_cast<double>(speed.virtual_ns) / kSecond, speed.wall_seconds,
                 static_cast<double>(speed.virtual_ns) / kSecond / speed.wall_seconds);
     std::printf("resident image data: %zu bytes, plus the %d-byte ReceiveBuffer on its heap; task stack %zu KB reserved\n",
                 sizeof(bkr::ResidentImage), bkr::kReceiveBufferSize, platform::kTaskStackBytes / 1024);

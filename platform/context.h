@@ -10,6 +10,10 @@
 // - the host: one host thread carries both sides; each stack is reserved
 //   once with a guard page below it, and the switch tells AddressSanitizer
 //   and valgrind about the stacks so that both keep working across it.
+// The fuzzing platform (BKR_FUZZ_PLATFORM) keeps a weaker one: a switch
+// from a running task returns at once, so the task runs on the stack of
+// the switch that started it, and a context is plain data, as in real
+// mode, so that an image that holds them can be copied and put back.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +25,16 @@
 
 namespace platform {
 
-#if defined(BKR_REAL_MODE)
+#if defined(BKR_REAL_MODE) || defined(BKR_FUZZ_PLATFORM)
 
+#if defined(BKR_REAL_MODE)
 // The task's deepest chain (the log writer called from the ZModem batch,
 // with the interrupts that nest on it while DOS works for the task) fits
 // with room to spare.
 inline constexpr std::size_t kTaskStackBytes = 6 * 1024;
+#else
+inline constexpr std::size_t kTaskStackBytes = 0;  // the task runs on its starter's stack
+#endif
 
 // The program's one task stack, a block of its data group that the
 // platform owns (so that it can tell where its stacks are).
@@ -46,7 +54,13 @@ public:
     void set_label(const char*) {}
     const char* label() const { return ""; }
 
+#if defined(BKR_REAL_MODE)
     uint16_t sp = 0;  // where the switch left this side's registers
+#else
+    // Where a prepared context starts.
+    void (*entry)(void*) = nullptr;
+    void* arg = nullptr;
+#endif
 };
 
 #else

@@ -26,6 +26,20 @@ struct ProgramDescriptor {
     void (*main)(void* image, const ProgramStart& start);
 };
 
+// Where a program loaded at `psp` finds its segments: the PSP's 100h bytes,
+// then code, data and stack as `program` lays them out, then
+// `heap_paragraphs` of heap that stay resident with it.
+inline ProgramStart LayOut(const ProgramDescriptor& program, uint16_t psp, uint16_t heap_paragraphs) {
+    constexpr uint16_t kPspParagraphs = 0x10;
+    ProgramStart start;
+    start.psp = psp;
+    start.code_segment = static_cast<uint16_t>(psp + kPspParagraphs);
+    start.data_segment = static_cast<uint16_t>(start.code_segment + program.code_paragraphs);
+    start.stack_segment = static_cast<uint16_t>(start.data_segment + program.data_paragraphs);
+    start.resident_end = static_cast<uint16_t>(start.stack_segment + program.stack_paragraphs + heap_paragraphs);
+    return start;
+}
+
 // The stacks the program's code runs on, besides whatever stack an
 // interrupt arrives on, as [low, high) offsets in its data segment, for
 // whoever checks them. Fills at most `max` pairs and returns how many it

@@ -106,14 +106,9 @@ RunResult Dos::Exec(std::string_view program, std::string_view tail) {
     mem.Write(p + kPspCommandTail + 1, tail.data(), len);
     mem.SetByte(p + kPspCommandTail + 1 + static_cast<uint32_t>(len), 0x0D);
 
-    platform::ProgramStart start;
-    start.psp = psp;
-    start.code_segment = static_cast<uint16_t>(psp + kPspParagraphs);
-    start.data_segment = static_cast<uint16_t>(start.code_segment + desc->code_paragraphs);
-    start.stack_segment = static_cast<uint16_t>(start.data_segment + desc->data_paragraphs);
     // The stack, then the heap that holds what a resident program keeps
     // beyond its image.
-    start.resident_end = static_cast<uint16_t>(start.stack_segment + desc->stack_paragraphs + kResidentHeap);
+    const platform::ProgramStart start = platform::LayOut(*desc, psp, kResidentHeap);
 
     psp_stack_.push_back(psp);
     running_.push_back({psp, false, false, 0});

@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed corpus into DIR (tests/fuzz/corpus): well-formed
-// conversations as a sender puts them on the line, and file information
-// with hostile names. The first byte of a blocks or info seed picks what
+// conversations as a sender puts them on the line (in one stream, or in
+// turns where the sender waits for an answer), Quick Van packet records,
+// and file information with hostile names. The first byte of a blocks or info seed picks what
 // the fuzzer runs.
 //
 //   bkr_fuzz_seeds DIR
@@ -33,6 +34,8 @@ constexpr char kKanjiInfo = '\x01';
 constexpr char kQuickVanInfo = '\x02';
 
 constexpr char kEot = static_cast<char>(xmodem::EOT);
+// Where the sender waits for the receiver's answer (fuzz_support.h).
+const std::string kTurn("\xff\xfe\xfd\xfc", 4);
 constexpr char kFill = '\x1a';
 
 std::string Text(const char* bytes, std::size_t n) { return std::string(bytes, n); }
@@ -60,6 +63,12 @@ std::string HeaderBlock(std::string text) {
 std::string QvPacket(char kind, std::string body) {
     body.resize(xmodem::kShortBlock, '\0');
     return std::string("\x01\x00", 2) + kind + body + '\0';
+}
+
+// A record of the Quick Van packet target (fuzz_quickvan.cpp): a kind
+// byte, then a length byte and the body.
+std::string QvRecord(uint8_t kind, const std::string& body = "") {
+    return std::string(1, static_cast<char>(kind)) + static_cast<char>(body.size()) + body;
 }
 
 bool Write(const std::filesystem::path& dir, const char* folder, const char* name, const std::string& bytes) {
@@ -105,6 +114,34 @@ int main(int argc, char** argv) {
                 kQuickVan + QvPacket('\x30', Text("\0" "0025", 5)) +
                     QvPacket('\x31', Text("\0\0" "QVFILE.BIN\0" "128\0" "19930612" "134500" "\0", 32)) +
                     XBlock(1, "quick van data", xmodem::Check::Sum) + QvPacket('\x32', "") + kEot);
+
+    // The same conversations in the sender's turns.
+    ok &= Write(dir, "frames", "batch-turns",
+                HexHeader(bkr::ZRQINIT, 0) + kTurn + BinaryHeader(bkr::ZFILE, 0) + Sub(info, ZCRCW) + kTurn +
+                    BinaryHeader(bkr::ZDATA, 0) + Sub("hello world", ZCRCE) + BinaryHeader(bkr::ZEOF, 11) +
+                    kTurn + HexHeader(bkr::ZFIN, 0) + kTurn + "OO");
+    ok &= Write(dir, "blocks", "xmodem-turns",
+                kXmodem + XBlock(1, "first block", xmodem::Check::Sum) + kTurn +
+                    XBlock(2, "second", xmodem::Check::Sum) + kTurn + kEot);
+    ok &= Write(dir, "blocks", "ybatch-turns",
+                kYmodemBatch + kTurn + HeaderBlock(Text("ymodem.dat\0" "12 5406700400\0", 25)) + kTurn +
+                    XBlock(1, "twelve bytes", xmodem::Check::Crc16) + kTurn + kEot + kTurn + HeaderBlock(""));
+    ok &= Write(dir, "blocks", "quickvan-turns",
+                kQuickVan + kTurn + QvPacket('\x30', Text("\0" "0025", 5)) + kTurn +
+                    QvPacket('\x31', Text("\0\0" "QVFILE.BIN\0" "128\0" "19930612" "134500" "\0", 32)) + kTurn +
+                    XBlock(1, "quick van data", xmodem::Check::Sum) + kTurn + QvPacket('\x32', "") + kTurn + kEot);
+
+    const std::string qv_info = Text("\0\0" "QVFILE.BIN\0" "200\0" "19930612" "134500" "\0", 32);
+    ok &= Write(dir, "quickvan", "session",
+                QvRecord(0, "0025") + QvRecord(1, qv_info) + QvRecord(3, std::string(128, 'a')) +
+                    QvRecord(3, std::string(72, 'b')) + QvRecord(2) + '\x05');
+    ok &= Write(dir, "quickvan", "window",
+                QvRecord(0, "0030") + QvRecord(1, qv_info) + QvRecord(3 | 0x10, std::string(128, 'c')) +
+                    QvRecord(3 | 0x08, std::string(72, 'd')) + std::string("\x04\x02\x10", 3) +
+                    std::string(16, 'e') + QvRecord(2) + '\x05');
+    ok &= Write(dir, "quickvan", "hostile",
+                QvRecord(0, "0008") +
+                    QvRecord(1, Text("\0\0" "..\\DWLOG.BKR\0" "99999999\0" "20991399" "246000\0", 39)));
 
     ok &= Write(dir, "info", "zmodem", kZmodemInfo + info);
     ok &= Write(dir, "info", "hostile", kZmodemInfo + Text("C:..\\..\\DWLOG.BKR\0" "99 0\0", 23));
