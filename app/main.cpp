@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitFault = 3;
 
 void Usage(std::FILE* out) {
     std::fputs(
@@ -43,6 +44,11 @@ int Script(const app::Options& o) {
     }
     pc98::Machine machine(config);
     app::RegisterPrograms(machine);
+    std::string error;
+    if (!o.program.empty() && !app::UseBkrProgram(machine, o.program, error)) {
+        std::fprintf(stderr, "bkr98 script: %s\n", error.c_str());
+        return kExitUsage;
+    }
     pc98::DiskTiming disk;
     disk.latency = static_cast<pc98::Nanos>(o.disk_latency.value_or(0) * 1e9);
     disk.bytes_per_second = o.disk_rate.value_or(0);
@@ -50,7 +56,6 @@ int Script(const app::Options& o) {
 
     std::unique_ptr<pc98::Cable> cable;
     if (!o.line.empty()) {
-        std::string error;
         pc98::cables::CableOptions cable_options;
         cable_options.bit_rate = o.speed;
         cable = pc98::cables::MakeCable(o.line, cable_options, error);
@@ -75,10 +80,22 @@ int Script(const app::Options& o) {
     }
     if (cable) {
         cable->Close();
-        std::string error;
         machine.Plug(o.channel, nullptr, error);
     }
     return status;
+}
+
+int Command(const app::Options& o) {
+    if (o.command == "script") return Script(o);
+    if (o.command == "receive") return app::ReceiveCommand(o);
+    if (o.command == "qvsend") return app::QvSendCommand(o);
+    if (o.command == "help" || o.command.empty()) {
+        Usage(o.command.empty() ? stderr : stdout);
+        return o.command.empty() ? kExitUsage : 0;
+    }
+    std::fprintf(stderr, "bkr98: unknown command %s\n", o.command.c_str());
+    Usage(stderr);
+    return kExitUsage;
 }
 
 }  // namespace
@@ -91,14 +108,11 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return kExitUsage;
     }
-    if (options->command == "script") return Script(*options);
-    if (options->command == "receive") return app::ReceiveCommand(*options);
-    if (options->command == "qvsend") return app::QvSendCommand(*options);
-    if (options->command == "help" || options->command.empty()) {
-        Usage(options->command.empty() ? stderr : stdout);
-        return options->command.empty() ? kExitUsage : 0;
+    try {
+        return Command(*options);
+    } catch (const pc98::x86::GuestFault& fault) {
+        // The x86 program did what would stop a real machine.
+        std::fprintf(stderr, "bkr98: %s\n", fault.what());
+        return kExitFault;
     }
-    std::fprintf(stderr, "bkr98: unknown command %s\n", options->command.c_str());
-    Usage(stderr);
-    return kExitUsage;
 }

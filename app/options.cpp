@@ -71,6 +71,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
                 return std::nullopt;
             }
             o.pace = p;
+        } else if (TakeValue(argc, argv, i, "--program", v)) {
+            if (v == std::string(1, '\0') || v.empty()) return missing("--program");
+            o.program = v;
         } else if (TakeValue(argc, argv, i, "--faults", v)) {
             if (v == std::string(1, '\0')) return missing("--faults");
             o.faults = v;

@@ -21,6 +21,7 @@ struct Options {
     std::string faults;            // --faults SPEC
     bool force_carrier = false;    // --carrier
     bool trace = false;            // --trace
+    std::string program;           // --program FILE: an x86 BKR in place of the built-in one
     bool quiet = false;            // -q
 
     // receive

@@ -15,7 +15,7 @@
 #include "app/console.h"
 #include "app/programs.h"
 #include "app/status_display.h"
-#include "kernel/resident_image.h"
+#include "kernel/status_block.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/cables/fault_cable.h"
 #include "pc98/cp932.h"
@@ -139,6 +139,8 @@ int ReceiveCommand(const Options& o) {
     config.trace = o.trace ? stderr : nullptr;
     pc98::Machine machine(config);
     RegisterPrograms(machine);
+    std::string error;
+    if (!o.program.empty() && !UseBkrProgram(machine, o.program, error)) return fail_usage(error);
     if (!machine.dos().drives().Mount(2, o.dir)) return fail_usage("cannot use the folder " + o.dir);
     pc98::dos::Drive* drive = machine.dos().drives().Get(2);
     drive->free_bytes = o.disk_free;
@@ -148,7 +150,6 @@ int ReceiveCommand(const Options& o) {
     disk.bytes_per_second = o.disk_rate.value_or(0);
     machine.SetDiskTiming(disk);
 
-    std::string error;
     pc98::cables::CableOptions cable_options;
     cable_options.bit_rate = o.speed;
     std::unique_ptr<pc98::Cable> cable = pc98::cables::MakeCable(o.line, cable_options, error);
@@ -173,8 +174,10 @@ int ReceiveCommand(const Options& o) {
     pc98::Foreground fg(machine);
     fg.Run("BKR -" + std::to_string(o.channel) + " C:\\");
     flush_console();
-    bkr::ResidentImage* im = ResidentBkr(machine);
-    if (!im) {
+    X86BkrWatch watch(machine);
+    watch.Update();
+    const bkr::StatusBlock* status = ResidentStatus(machine);
+    if (!status) {
         std::fprintf(stderr, "bkr98 receive: BKR did not stay resident\n");
         return kExitFailed;
     }
@@ -206,7 +209,8 @@ int ReceiveCommand(const Options& o) {
         const std::string lines = pc98::Cp932ToUtf8Lossy(log_after.substr(from));
         std::fwrite(lines.data(), 1, lines.size(), stdout);
         std::fflush(stdout);
-        if (done && im->Transfer.Outcome == bkr::DownloadOutcome::Completed) result = kExitCompleted;
+        if (done && status->Outcome == static_cast<uint8_t>(bkr::DownloadOutcome::Completed))
+            result = kExitCompleted;
     } else {
         std::fprintf(stderr, "bkr98 receive: the line was not connected\n");
     }

@@ -5,6 +5,7 @@
 
 #include "app/console.h"
 #include "app/parse.h"
+#include "app/programs.h"
 #include "pc98/cp932.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
@@ -63,6 +64,7 @@ private:
         if (!typed) return false;
         if (typed->empty()) return Fail("run: which program?");
         fg_.Run(*typed);
+        watch_.Update();
         return true;
     }
 
@@ -130,6 +132,7 @@ private:
     bool Hook(std::string_view arg) {
         if (arg.empty()) return Fail("hook: which vector (hex)?");
         fg_.Run("HOOK " + std::string(arg));
+        watch_.Update();
         return true;
     }
 
@@ -172,6 +175,7 @@ private:
 
     pc98::Machine& machine_;
     pc98::Foreground fg_;
+    X86BkrWatch watch_{machine_};
     std::FILE* out_;
     std::FILE* err_;
     std::string name_;
