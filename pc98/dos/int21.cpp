@@ -64,6 +64,9 @@ void Dos::Int21(platform::Regs& r) {
         }
         return name.data();
     };
+    // MS-DOS takes interrupts while it works for the caller; the caller's
+    // IF comes back with its flags.
+    machine_.cpu().Sti();
     r.set_carry(false);
     switch (r.ah()) {
         case 0x02:  // display character

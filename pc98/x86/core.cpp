@@ -170,6 +170,7 @@ void Core::Run(Activation& act) {
     Engine& e = *engine_;
     Pic8259& pic = machine_.pic();
     EventClock& clock = machine_.clock();
+    bool stepped = false;  // one block ran to leave a possible interrupt shadow
     for (;;) {
         if (act.ended) return;
         const Registers r = e.Read();
@@ -189,12 +190,16 @@ void Core::Run(Activation& act) {
         const bool interrupts_on = (r.eflags & platform::kInterruptFlag) != 0;
         bool one_block = false;
         if (pic.pending() && interrupts_on) {
-            if (!e.MayBeInInterruptShadow()) {
+            // A shadow lasts one instruction: after one block it is over,
+            // whatever the block's last bytes look like.
+            if (stepped || !e.MayBeInInterruptShadow()) {
+                stepped = false;
                 DeliverInterrupt();
                 continue;
             }
             one_block = true;
         }
+        stepped = one_block;
         const Nanos now = clock.now();
         slice_end_ = std::min(clock.next_due(), now + kMaxSlice);
         const uint64_t budget =

@@ -67,6 +67,7 @@ Registers Engine::Read() const {
 }
 
 void Engine::Write(const Registers& registers) {
+    shadow_ = false;  // a jump by the machine: no instruction before it here
     Registers r = registers;
     void* p[kRegisterCount];
     RegisterPointers(r, p);

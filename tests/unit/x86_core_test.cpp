@@ -67,7 +67,7 @@ TEST(X86Core, HaltWaitsForTheNextInterrupt) {
 
 TEST(X86Core, NoInterruptInTheInstructionAfterSti) {
     X86Machine m;
-    EXPECT_EQ(m.Run("shadow").exit_code, 3);
+    EXPECT_EQ(m.Run("shadow").exit_code, 7);
 }
 
 TEST(X86Core, NativeCodeCallsX86CodeThroughTheVectorTable) {

@@ -1,7 +1,9 @@
 ; The instruction after STI runs before a pending interrupt is taken: with
 ; the vertical-sync interrupt pending and IF clear, "STI; CLI" lets nothing
-; in, "STI; NOP; CLI" lets it in after the NOP. Exit code 3 when both hold
-; (bit 0: none after STI; CLI, bit 1: one after STI; NOP; CLI).
+; in, "STI; NOP; CLI" lets it in after the NOP. And a loop whose last byte
+; looks like STI (a jump back by 5: 74 FB) still takes the next one. Exit
+; code 7 when all hold (bit 0: none after STI; CLI, bit 1: one after STI;
+; NOP; CLI, bit 2: the loop saw the next).
 %include "mz.inc"
 
 vsync:  inc word [cs:ticks]
@@ -43,7 +45,16 @@ pend:   mov al, 0x0A            ; OCW3: read the request register
         cmp word [ticks], 1
         jne .2
         or bl, 2
-.2:     mov al, [mask]
+.2:     out 0x64, al            ; arm the next
+        mov si, ticks
+        mov al, 1
+        sti
+.loop:  cmp [si], al            ; 38 04
+        nop
+        jz .loop                ; 74 FB
+        cli
+        or bl, 4
+        mov al, [mask]
         out 0x02, al
         push ds
         lds dx, [old]
