@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "app/hook_program.h"
 #include "app/programs.h"
 #include "kernel/status_block.h"
 #include "pc98/foreground.h"
@@ -175,6 +176,17 @@ TEST(X86Core, ResidentCodeServesTheForegroundUntilItFreesItsMemory) {
     EXPECT_TRUE(m.machine.dos().residents().empty());
     EXPECT_FALSE(m.machine.x86().IsCode(entry)) << "its memory is free";
     EXPECT_EQ(m.fg.Request(1).ax, 0xD3A1) << "nobody answers";
+}
+
+TEST(X86Core, ANativeHookJumpsOnToX86Code) {
+    X86Machine m;
+    m.Run("resident");
+    m.machine.dos().Register(app::kHookProgram);
+    m.fg.Run("HOOK 2F");
+    EXPECT_TRUE(m.machine.cpu().HasEntry(m.machine.memory().Vector(0x2F))) << "the hook is native";
+    const platform::Regs r = m.fg.Request(1);
+    EXPECT_EQ(r.ax, 0x4A4A);
+    EXPECT_EQ(r.bx, 0x2A31);
 }
 
 TEST(X86Core, AProgramsStacksAreCheckedWhereControlLeavesOrEntersItsCode) {
