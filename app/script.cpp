@@ -43,6 +43,7 @@ public:
         else if (command == "clock") ok = Clock(Trim(rest));
         else if (command == "drive") ok = Drive(Trim(rest));
         else ok = Fail("unknown command '" + std::string(command) + "'");
+        watch_.Update();  // a program may have come or gone
         FlushConsole(machine_, out_);
         return ok;
     }
@@ -64,7 +65,6 @@ private:
         if (!typed) return false;
         if (typed->empty()) return Fail("run: which program?");
         fg_.Run(*typed);
-        watch_.Update();
         return true;
     }
 
@@ -132,7 +132,6 @@ private:
     bool Hook(std::string_view arg) {
         if (arg.empty()) return Fail("hook: which vector (hex)?");
         fg_.Run("HOOK " + std::string(arg));
-        watch_.Update();
         return true;
     }
 

@@ -67,21 +67,22 @@ void Cpu::EnterX86(platform::FarPtr target, platform::Regs& regs, uint16_t flags
 
 void Cpu::Interrupt(uint8_t vector, platform::Regs& regs) {
     const platform::FarPtr target = memory_.Vector(vector);
+    const Entry* e = Find(Key(target));
     regs.flags = flags_;  // the pushed copy
-    const auto entry_flags = static_cast<uint16_t>(flags_ & ~(platform::kInterruptFlag | platform::kTrapFlag));
-    if (const Entry* e = Find(Key(target))) {
+    flags_ &= static_cast<uint16_t>(~(platform::kInterruptFlag | platform::kTrapFlag));
+    if (e) {
         const Entry entry = *e;
-        flags_ = entry_flags;
         entry.handler(entry.image, regs);
     } else {
-        EnterX86(target, regs, entry_flags);
+        EnterX86(target, regs, flags_);
     }
     flags_ = regs.flags;  // IRET
 }
 
 void Cpu::CallFar(platform::FarPtr target, platform::Regs& regs) {
+    const Entry* e = Find(Key(target));
     regs.flags = flags_;
-    if (const Entry* e = Find(Key(target))) {
+    if (e) {
         const Entry entry = *e;
         entry.handler(entry.image, regs);
     } else {
@@ -91,7 +92,8 @@ void Cpu::CallFar(platform::FarPtr target, platform::Regs& regs) {
 }
 
 void Cpu::JumpFar(platform::FarPtr target, platform::Regs& regs) {
-    if (const Entry* e = Find(Key(target))) {
+    const Entry* e = Find(Key(target));
+    if (e) {
         const Entry entry = *e;
         entry.handler(entry.image, regs);
     } else {

@@ -65,7 +65,7 @@ private:
     const Entry* Find(uint32_t key) const;
     void Insert(const Entry& e);
     // Runs the x86 code at `target` with `flags` in effect.
-    void EnterX86(platform::FarPtr target, platform::Regs& regs, uint16_t flags);
+    [[gnu::noinline, gnu::cold]] void EnterX86(platform::FarPtr target, platform::Regs& regs, uint16_t flags);
     [[noreturn]] void NoCode(platform::FarPtr target) const;
 
     Memory& memory_;

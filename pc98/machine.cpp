@@ -69,14 +69,10 @@ void Machine::NoMachine() {
     std::abort();
 }
 
-uint8_t Machine::AcknowledgeInterrupt() {
-    const uint8_t vector = pic_.Acknowledge();
-    if (vector == 0x0A) {
-        ++vsync_delivered_;
-        ++ticks_since_switch_;
-        if (config_.trace) Trace("vsync");
-    }
-    return vector;
+void Machine::CountVsync() {
+    ++vsync_delivered_;
+    ++ticks_since_switch_;
+    if (config_.trace) Trace("vsync");
 }
 
 void Machine::DeliverInterrupts() {
@@ -92,6 +88,16 @@ void Machine::RunBoundaryHook() {
     if (fn) fn(hook_context_);
 }
 
+inline void Machine::AdvanceTowards(Nanos target) {
+    if (paced_) {
+        WaitForWall(target);
+        clock_.AdvanceTo(std::min(WallVirtual(), target));
+        ServiceCables();
+    } else {
+        clock_.AdvanceTo(target);
+    }
+}
+
 void Machine::IdleStep(Nanos deadline) {
     // An interrupt that became pending while interrupts were off is taken
     // before time moves on, as the next instruction would take it.
@@ -100,14 +106,9 @@ void Machine::IdleStep(Nanos deadline) {
     Boundary();
 }
 
-void Machine::AdvanceTowards(Nanos target) {
-    if (paced_) {
-        WaitForWall(target);
-        clock_.AdvanceTo(std::min(WallVirtual(), target));
-        ServiceCables();
-    } else {
-        clock_.AdvanceTo(target);
-    }
+void Machine::WaitForEvent() {
+    AdvanceTowards(clock_.next_due());
+    if (clock_.Due()) clock_.RunDue();
 }
 
 void Machine::BusyFor(Nanos duration) {

@@ -121,13 +121,14 @@ public:
         Charge(kPortAccessCost);
     }
     // INTA: the vector of the interrupt the 8259 puts into service.
-    uint8_t AcknowledgeInterrupt();
+    uint8_t AcknowledgeInterrupt() {
+        const uint8_t vector = pic_.Acknowledge();
+        if (vector == 0x0A) CountVsync();
+        return vector;
+    }
     // Time moves on to the next event (free) or as the wall clock does
     // (paced); due events run, no interrupt is taken.
-    void WaitForEvent() {
-        AdvanceTowards(clock_.next_due());
-        if (clock_.Due()) clock_.RunDue();
-    }
+    void WaitForEvent();
 
     // --- The foreground's idle: time moves on to the next event (free) or
     // as the wall clock does (paced), never past `deadline`; due events run
@@ -165,7 +166,8 @@ private:
     static inline Machine* current_ = nullptr;
 
     void DeliverInterrupts();
-    void AdvanceTowards(Nanos target);
+    void CountVsync();
+    inline void AdvanceTowards(Nanos target);
     void RunBoundaryHook();
     void PaceCheck();
     Nanos WallVirtual() const;
