@@ -5,8 +5,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-PACKAGES   := build-essential cmake libgtest-dev lrzsz valgrind clang libclang-rt-14-dev \
-              nasm g++-multilib libfreetype-dev libpng-dev xfonts-intl-japanese xfonts-base
+PACKAGES   := build-essential cmake pkg-config libgtest-dev lrzsz valgrind clang libclang-rt-14-dev \
+              nasm g++-multilib libunicorn-dev libfreetype-dev libpng-dev xfonts-intl-japanese xfonts-base
 
 .PHONY: all deps build test demo bench clean
 

@@ -15,6 +15,7 @@
 #include "app/script.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/machine.h"
+#include "pc98/x86/core.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ int Script(const app::Options& o) {
     }
     pc98::Machine machine(config);
     app::RegisterPrograms(machine);
+    std::string error;
+    if (!o.program.empty() && !app::UseBkrProgram(machine, o.program, error)) {
+        std::fprintf(stderr, "bkr98 script: %s\n", error.c_str());
+        return kExitUsage;
+    }
     pc98::DiskTiming disk;
     disk.latency = static_cast<pc98::Nanos>(o.disk_latency.value_or(0) * 1e9);
     disk.bytes_per_second = o.disk_rate.value_or(0);
@@ -42,7 +48,6 @@ int Script(const app::Options& o) {
 
     std::unique_ptr<pc98::Cable> cable;
     if (!o.line.empty()) {
-        std::string error;
         pc98::cables::CableOptions cable_options;
         cable_options.bit_rate = o.speed;
         cable = pc98::cables::MakeCable(o.line, cable_options, error);
@@ -67,22 +72,12 @@ int Script(const app::Options& o) {
     }
     if (cable) {
         cable->Close();
-        std::string error;
         machine.Plug(o.channel, nullptr, error);
     }
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string error, command;
-    auto options = app::ParseOptions(argc, argv, error, command);
-    if (!options) {
-        std::fprintf(stderr, "bkr98: %s; see %s\n", error.c_str(), app::HelpHint(command).c_str());
-        return kExitUsage;
-    }
-    const app::Options& o = *options;
+int Command(const app::Options& o) {
     if (o.version) {
         app::PrintVersion(stdout);
         return 0;
@@ -104,4 +99,22 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "bkr98: unknown command %s; see bkr98 --help\n", o.command.c_str());
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error, command;
+    auto options = app::ParseOptions(argc, argv, error, command);
+    if (!options) {
+        std::fprintf(stderr, "bkr98: %s; see %s\n", error.c_str(), app::HelpHint(command).c_str());
+        return kExitUsage;
+    }
+    try {
+        return Command(*options);
+    } catch (const pc98::x86::GuestFault& fault) {
+        // The x86 program did what would stop a real machine.
+        std::fprintf(stderr, "bkr98: %s\n", fault.what());
+        return app::kExitFault;
+    }
 }

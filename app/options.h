@@ -25,6 +25,7 @@ struct Options {
     std::string faults;            // --faults LIST, a fault plan
     bool force_carrier = false;    // --carrier
     bool trace = false;            // --trace
+    std::string program;           // --program FILE: an x86 BKR in place of the built-in one
     bool quiet = false;            // -q
     bool verbose = false;          // -v
 

@@ -149,6 +149,7 @@ int ReceiveCommand(const Options& o) {
     config.trace = o.trace ? stderr : nullptr;
     pc98::Machine machine(config);
     RegisterPrograms(machine);
+    if (!o.program.empty() && !UseBkrProgram(machine, o.program, error)) return fail_usage(error);
     if (!machine.dos().drives().Mount(2, o.dir)) return fail_usage("cannot use the folder " + o.dir);
     pc98::dos::Drive* drive = machine.dos().drives().Get(2);
     drive->free_bytes = o.disk_free;
@@ -188,6 +189,8 @@ int ReceiveCommand(const Options& o) {
     pc98::Foreground fg(machine);
     fg.Run("BKR -" + std::to_string(o.channel) + " C:\\");
     flush_console();
+    X86BkrWatch watch(machine);
+    watch.Update();
     if (!ReadStatusBlock(machine)) {
         Say("BKR did not stay resident");
         return kExitFailed;

@@ -6,6 +6,7 @@
 
 #include "app/console.h"
 #include "app/parse.h"
+#include "app/programs.h"
 #include "app/screen_picture.h"
 #include "app/text_fonts.h"
 #include "pc98/cp932.h"
@@ -46,6 +47,7 @@ public:
         else if (command == "drive") ok = Drive(Trim(rest));
         else if (command == "screen") ok = Screen(Trim(rest));
         else ok = Fail("unknown command '" + std::string(command) + "'");
+        watch_.Update();  // a program may have come or gone
         FlushConsole(machine_, out_);
         return ok;
     }
@@ -184,6 +186,7 @@ private:
 
     pc98::Machine& machine_;
     pc98::Foreground fg_;
+    X86BkrWatch watch_{machine_};
     std::FILE* out_;
     std::FILE* err_;
     std::string name_;

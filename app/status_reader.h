@@ -3,6 +3,7 @@
 // serves any build of BKR the machine runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,12 +15,15 @@ class Machine;
 
 namespace app {
 
-// Where the resident BKR's block lies (a linear address); none when no copy
-// is resident.
+// Where the block of the program whose PSP is `psp` lies (a linear
+// address); none when the PSP leads to no block with the magic.
+std::optional<uint32_t> StatusBlockOf(pc98::Machine& machine, uint16_t psp);
+
+// Where the resident BKR's block lies, whichever build it is; none when no
+// copy is resident.
 std::optional<uint32_t> StatusBlockAddress(pc98::Machine& machine);
 
-// The resident BKR's block; none when no copy is resident or its block does
-// not carry the magic.
+// The resident BKR's block; none when no copy is resident.
 std::optional<bkr::StatusBlock> ReadStatusBlock(pc98::Machine& machine);
 
 // An ASCIIZ field of the block (Shift-JIS), cut at its size.

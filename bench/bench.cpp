@@ -8,6 +8,8 @@
 //
 // `bkr98_bench --workload BYTES` runs one free-time ZModem download and
 // prints nothing else; the bench script runs it under callgrind to count
+// instructions per received byte. `--program FILE` runs every download
+// with that x86 BKR in place of the built-in one, and counts its x86
 // instructions per received byte.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "pc98/cables/cable_factory.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
+#include "pc98/x86/engine.h"
 #include "peers/in_process_cable.h"
 #include "peers/quickvan_host.h"
 #include "peers/xymodem_sender.h"
@@ -38,6 +41,7 @@ using pc98::Nanos;
 
 constexpr int kSpeedRuns = 5;
 constexpr int64_t kBenchFileTime = 981173106;  // 2001-02-03 04:05:06 UTC
+const char* g_program = nullptr;  // --program FILE
 
 struct Result {
     std::string what;
@@ -47,6 +51,7 @@ struct Result {
     Nanos virtual_ns = 0;
     double wall_seconds = 0;
     bool intact = false;
+    uint64_t x86_instructions = 0;
 
     double efficiency() const {
         return virtual_ns ? static_cast<double>(file_bytes) / (static_cast<double>(virtual_ns) / kSecond) /
@@ -103,6 +108,10 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     std::string error;
     machine.Plug(0, &cable, error);
     app::RegisterPrograms(machine);
+    if (g_program && !app::UseBkrProgram(machine, g_program, error)) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
+        std::exit(2);
+    }
     machine.dos().drives().Mount(2, dir);
     pc98::Foreground fg(machine);
     fg.Run("BKR C:\\");
@@ -113,9 +122,11 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     }
     const auto wall0 = std::chrono::steady_clock::now();
     const Nanos t0 = machine.now();
+    const uint64_t x0 = machine.x86().instructions();
     fg.Request(static_cast<uint8_t>(code), code == 'K' ? "BENCH.BIN" : "");
     fg.IdleUntilDone(3600 * kSecond);
     r.virtual_ns = machine.now() - t0;
+    r.x86_instructions = machine.x86().instructions() - x0;
     r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     r.line_bytes = machine.channel(0).bytes_received();
     r.intact = ReadFile(dir + "/BENCH.BIN") == expected;
@@ -201,6 +212,69 @@ Result PacedSzRun(uint32_t bps, std::size_t bytes, double pace) {
     return Download(machine, *cable, dir.path(), data, what, bps);
 }
 
+// What counting x86 instructions exactly costs, on a loop of four
+// instructions: Unicorn without a count, the core's count at the start of
+// each translated block, and a hook on every instruction (which is what
+// Unicorn's own `count` argument installs).
+void CountingCost() {
+    constexpr uint32_t kPasses = 10'000'000;
+    constexpr uint64_t kInstructions = 4ull * kPasses + 2;
+    const uint8_t loop[] = {
+        0x66, 0xB9, kPasses & 0xFF, (kPasses >> 8) & 0xFF, (kPasses >> 16) & 0xFF, kPasses >> 24,  // mov ecx, N
+        0x01, 0xD8,        // again: add ax, bx
+        0x43,              //        inc bx
+        0x66, 0x49,        //        dec ecx
+        0x75, 0xF9,        //        jnz again
+        0xF4,              // hlt
+    };
+    constexpr uint32_t kAt = 0x10000;
+    std::vector<uint8_t> memory(pc98::Memory::kSize);
+    std::copy(std::begin(loop), std::end(loop), memory.begin() + kAt);
+    auto rate = [](double seconds) { return static_cast<double>(kInstructions) / seconds / 1e6; };
+    auto seconds_since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
+
+    auto raw = [&](bool hook_each) {
+        uc_engine* uc = nullptr;
+        uc_open(UC_ARCH_X86, UC_MODE_16, &uc);
+        uc_mem_map_ptr(uc, 0, pc98::Memory::kSize, UC_PROT_ALL, memory.data());
+        uint64_t counted = 0;
+        uc_hook hook;
+        if (hook_each) {
+            uc_hook_add(uc, &hook, UC_HOOK_CODE,
+                        reinterpret_cast<void*>(+[](uc_engine*, uint64_t, uint32_t, void* n) {
+                            ++*static_cast<uint64_t*>(n);
+                        }),
+                        &counted, 1, 0);
+        }
+        uint16_t cs = kAt >> 4;
+        uc_reg_write(uc, UC_X86_REG_CS, &cs);
+        const auto t = std::chrono::steady_clock::now();
+        uc_emu_start(uc, kAt, UINT64_MAX, 0, 0);
+        const double s = seconds_since(t);
+        uc_close(uc);
+        return s;
+    };
+    struct NoPorts : pc98::x86::PortHandler {
+        uint8_t PortIn(uint16_t) override { return 0xFF; }
+        void PortOut(uint16_t, uint8_t) override {}
+    } ports;
+    pc98::x86::Engine engine(memory.data(), pc98::Memory::kSize, ports);
+    engine.SetExecutable(kAt, kAt + pc98::x86::Engine::kPageSize, true);
+    pc98::x86::Registers r;
+    r.cs = kAt >> 4;
+    engine.Write(r);
+    const auto t = std::chrono::steady_clock::now();
+    while (engine.Run(UINT64_MAX / 2, false).kind == pc98::x86::StopKind::Slice) {
+    }
+    const double core = seconds_since(t);
+    std::printf("x86 instruction counting, %.0f M instructions of a 4-instruction loop: without a count %.0f M/s; "
+                "the core's count at each block %.0f M/s (counted %s); a hook at each instruction %.0f M/s\n",
+                kInstructions / 1e6, rate(raw(false)), rate(core),
+                engine.executed() == kInstructions ? "exactly" : "WRONG", rate(raw(true)));
+}
+
 long PeakMemoryKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -217,6 +291,11 @@ void Row(const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--program") {
+        g_program = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc == 5 && std::string(argv[1]) == "--sz") {
         Row(PacedSzRun(static_cast<uint32_t>(std::atol(argv[2])), static_cast<std::size_t>(std::atol(argv[3])),
                        std::atof(argv[4])));
@@ -259,6 +338,11 @@ int main(int argc, char** argv) {
     std::printf("\nfree-mode speed (1 MB ZModem at 115200 bps, the fastest of %d runs): %.1f virtual s in %.3f wall s = %.0fx real time\n",
                 kSpeedRuns, static_cast<double>(speed.virtual_ns) / kSecond, speed.wall_seconds,
                 static_cast<double>(speed.virtual_ns) / kSecond / speed.wall_seconds);
+    if (g_program) {
+        std::printf("x86 instructions per received byte (%s, 1 MB ZModem at 115200 bps, free): %.0f\n", g_program,
+                    static_cast<double>(speed.x86_instructions) / static_cast<double>(speed.file_bytes));
+    }
+    CountingCost();
     std::printf("resident image data: %zu bytes, plus the %d-byte ReceiveBuffer on its heap; task stack %zu KB reserved\n",
                 sizeof(bkr::ResidentImage), bkr::kReceiveBufferSize, platform::kTaskStackBytes / 1024);
     std::printf("host process peak memory: %ld KB\n", PeakMemoryKb());

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pc98/x86/core.h"
+
 namespace pc98 {
 
 namespace {
@@ -38,6 +40,9 @@ platform::FarPtr Cpu::DefineEntry(uint16_t segment, uint16_t offset, platform::H
     }
     const platform::FarPtr p{offset, segment};
     Insert(Entry{Key(p), handler, image});
+    const uint32_t at = Memory::Linear(segment, offset);
+    memory_.Write(at, kTrapOpcode, sizeof kTrapOpcode);
+    if (core_) core_->CodeWritten(at, at + sizeof kTrapOpcode);
     return p;
 }
 
@@ -52,36 +57,48 @@ void Cpu::RemoveEntries(void* image) {
 }
 
 void Cpu::NoCode(platform::FarPtr target) const {
-    std::fprintf(stderr, "bkr98: the CPU jumped to %04X:%04X, where no code is\n", target.segment,
-                 target.offset);
-    std::abort();
+    throw x86::GuestFault(target, "a jump to memory that holds no code");
+}
+
+void Cpu::EnterX86(platform::FarPtr target, platform::Regs& regs, uint16_t flags) {
+    if (!core_ || !core_->IsCode(target)) NoCode(target);
+    core_->Call(target, regs, flags);
 }
 
 void Cpu::Interrupt(uint8_t vector, platform::Regs& regs) {
     const platform::FarPtr target = memory_.Vector(vector);
     const Entry* e = Find(Key(target));
-    if (!e) NoCode(target);
-    const Entry entry = *e;
     regs.flags = flags_;  // the pushed copy
     flags_ &= static_cast<uint16_t>(~(platform::kInterruptFlag | platform::kTrapFlag));
-    entry.handler(entry.image, regs);
+    if (e) {
+        const Entry entry = *e;
+        entry.handler(entry.image, regs);
+    } else {
+        EnterX86(target, regs, flags_);
+    }
     flags_ = regs.flags;  // IRET
 }
 
 void Cpu::CallFar(platform::FarPtr target, platform::Regs& regs) {
     const Entry* e = Find(Key(target));
-    if (!e) NoCode(target);
-    const Entry entry = *e;
     regs.flags = flags_;
-    entry.handler(entry.image, regs);
+    if (e) {
+        const Entry entry = *e;
+        entry.handler(entry.image, regs);
+    } else {
+        EnterX86(target, regs, flags_);
+    }
     flags_ = regs.flags;
 }
 
 void Cpu::JumpFar(platform::FarPtr target, platform::Regs& regs) {
     const Entry* e = Find(Key(target));
-    if (!e) NoCode(target);
-    const Entry entry = *e;
-    entry.handler(entry.image, regs);
+    if (e) {
+        const Entry entry = *e;
+        entry.handler(entry.image, regs);
+    } else {
+        EnterX86(target, regs, flags_);
+    }
 }
 
 }  // namespace pc98

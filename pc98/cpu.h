@@ -1,6 +1,6 @@
 // The processor as the system sees it: the flags register (above all IF),
 // and far control transfers through the vector table to the C++ handlers
-// registered at far addresses.
+// registered at far addresses, or to x86 code on the x86 core.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,14 @@
 #include "platform/types.h"
 
 namespace pc98 {
+
+namespace x86 {
+class Core;
+}
+
+// What a registered far address holds in memory: an invalid opcode, so that
+// x86 code reaching it traps to the native handler (UD2).
+inline constexpr uint8_t kTrapOpcode[2] = {0x0F, 0x0B};
 
 class Cpu {
 public:
@@ -21,10 +29,21 @@ public:
     void Cli() { flags_ &= static_cast<uint16_t>(~platform::kInterruptFlag); }
     void Sti() { flags_ |= platform::kInterruptFlag; }
 
+    // x86 code runs on `core` (null: native code only).
+    void AttachCore(x86::Core* core) { core_ = core; }
+
     platform::FarPtr DefineEntry(uint16_t segment, uint16_t offset, platform::Handler handler,
                                  void* image);
     void RemoveEntries(void* image);
     bool HasEntry(platform::FarPtr p) const { return Find(Key(p)) != nullptr; }
+    // The native handler at `p`, if one is registered there.
+    bool FindEntry(platform::FarPtr p, platform::Handler& handler, void*& image) const {
+        const Entry* e = Find(Key(p));
+        if (!e) return false;
+        handler = e->handler;
+        image = e->image;
+        return true;
+    }
 
     // INT n: pushes the flags and clears IF and TF before entering.
     void Interrupt(uint8_t vector, platform::Regs& regs);
@@ -45,9 +64,12 @@ private:
     static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 20; }  // 12 bits
     const Entry* Find(uint32_t key) const;
     void Insert(const Entry& e);
+    // Runs the x86 code at `target` with `flags` in effect.
+    [[gnu::noinline, gnu::cold]] void EnterX86(platform::FarPtr target, platform::Regs& regs, uint16_t flags);
     [[noreturn]] void NoCode(platform::FarPtr target) const;
 
     Memory& memory_;
+    x86::Core* core_ = nullptr;
     uint16_t flags_ = 0x0002;
     std::vector<Entry> table_;  // open addressing, 4096 slots
     int used_ = 0;

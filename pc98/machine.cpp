@@ -45,6 +45,7 @@ Machine::Machine(const MachineConfig& config)
         channels_[2]->MapPorts(bus_);
     }
 
+    cpu_.AttachCore(&x86_);
     cpu_.set_flags(0x0202);  // IF set at the DOS prompt
     InstallBios(*this);
     dos_ = std::make_unique<dos::Dos>(*this);
@@ -68,16 +69,16 @@ void Machine::NoMachine() {
     std::abort();
 }
 
+void Machine::CountVsync() {
+    ++vsync_delivered_;
+    ++ticks_since_switch_;
+    if (config_.trace) Trace("vsync");
+}
+
 void Machine::DeliverInterrupts() {
     while (pic_.pending() && cpu_.interrupts_enabled()) {
-        const uint8_t vector = pic_.Acknowledge();
-        if (vector == 0x0A) {
-            ++vsync_delivered_;
-            ++ticks_since_switch_;
-            if (config_.trace) Trace("vsync");
-        }
         platform::Regs r{};
-        cpu_.Interrupt(vector, r);
+        cpu_.Interrupt(AcknowledgeInterrupt(), r);
     }
 }
 
@@ -87,11 +88,7 @@ void Machine::RunBoundaryHook() {
     if (fn) fn(hook_context_);
 }
 
-void Machine::IdleStep(Nanos deadline) {
-    // An interrupt that became pending while interrupts were off is taken
-    // before time moves on, as the next instruction would take it.
-    Boundary();
-    const Nanos target = std::min(clock_.next_due(), deadline);
+inline void Machine::AdvanceTowards(Nanos target) {
     if (paced_) {
         WaitForWall(target);
         clock_.AdvanceTo(std::min(WallVirtual(), target));
@@ -99,7 +96,19 @@ void Machine::IdleStep(Nanos deadline) {
     } else {
         clock_.AdvanceTo(target);
     }
+}
+
+void Machine::IdleStep(Nanos deadline) {
+    // An interrupt that became pending while interrupts were off is taken
+    // before time moves on, as the next instruction would take it.
     Boundary();
+    AdvanceTowards(std::min(clock_.next_due(), deadline));
+    Boundary();
+}
+
+void Machine::WaitForEvent() {
+    AdvanceTowards(clock_.next_due());
+    if (clock_.Due()) clock_.RunDue();
 }
 
 void Machine::BusyFor(Nanos duration) {
@@ -165,19 +174,24 @@ void Machine::Trace(const char* what) {
 }
 
 void Machine::OnSwitch(const char* from, const char* to) {
-    if (!current_ || !current_->config_.trace) return;
+    if (!current_) return;
     if (std::strcmp(from, "task") != 0 && std::strcmp(to, "task") != 0) return;
+    current_->TraceTaskSwitch(std::strcmp(to, "task") == 0);
+}
+
+void Machine::TraceTaskSwitch(bool to_task) {
+    if (!config_.trace) return;
     char line[128];
-    const auto ticks = static_cast<unsigned long long>(current_->ticks_since_switch_);
-    if (std::strcmp(to, "task") == 0) {
+    const auto ticks = static_cast<unsigned long long>(ticks_since_switch_);
+    if (to_task) {
         std::snprintf(line, sizeof line, "the task gets the processor (%llu vsync ticks since it gave it back)",
                       ticks);
     } else {
         std::snprintf(line, sizeof line, "the task gives the processor back (%llu vsync ticks while it ran)",
                       ticks);
     }
-    current_->ticks_since_switch_ = 0;
-    current_->Trace(line);
+    ticks_since_switch_ = 0;
+    Trace(line);
 }
 
 }  // namespace pc98

@@ -4,7 +4,8 @@
 //
 // Interrupts are delivered at platform-call boundaries: every platform call
 // first runs the events that are due, then takes a pending interrupt if the
-// interrupt flag is set and the 8259 lets it through.
+// interrupt flag is set and the 8259 lets it through. x86 code on the core
+// takes them between its instructions.
 #pragma once
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "pc98/pic8259.h"
 #include "pc98/serial_channel.h"
 #include "pc98/system_ppi.h"
+#include "pc98/x86/core.h"
 
 namespace pc98 {
 
@@ -68,6 +70,7 @@ public:
     const MachineConfig& config() const { return config_; }
     Memory& memory() { return memory_; }
     Cpu& cpu() { return cpu_; }
+    x86::Core& x86() { return x86_; }
     IoBus& bus() { return bus_; }
     EventClock& clock() { return clock_; }
     Pic8259& pic() { return pic_; }
@@ -104,6 +107,29 @@ public:
     // BIOS waiting for its device).
     void BusyFor(Nanos duration);
 
+    // --- What x86 code does: its port accesses run the devices, but it
+    // takes interrupts only between its instructions (the core delivers).
+    uint8_t DeviceIn(uint16_t port) {
+        if (clock_.Due()) clock_.RunDue();
+        const uint8_t v = bus_.In(port);
+        Charge(kPortAccessCost);
+        return v;
+    }
+    void DeviceOut(uint16_t port, uint8_t value) {
+        if (clock_.Due()) clock_.RunDue();
+        bus_.Out(port, value);
+        Charge(kPortAccessCost);
+    }
+    // INTA: the vector of the interrupt the 8259 puts into service.
+    uint8_t AcknowledgeInterrupt() {
+        const uint8_t vector = pic_.Acknowledge();
+        if (vector == 0x0A) CountVsync();
+        return vector;
+    }
+    // Time moves on to the next event (free) or as the wall clock does
+    // (paced); due events run, no interrupt is taken.
+    void WaitForEvent();
+
     // --- The foreground's idle: time moves on to the next event (free) or
     // as the wall clock does (paced), never past `deadline`; due events run
     // and pending interrupts are taken.
@@ -131,6 +157,8 @@ public:
 
     // --- Trace (switches of the scheduler, vsync ticks), if configured.
     void Trace(const char* what);
+    // The background task got the processor, or gave it back.
+    void TraceTaskSwitch(bool to_task);
     uint64_t vsync_interrupts_delivered() const { return vsync_delivered_; }
 
 private:
@@ -138,6 +166,8 @@ private:
     static inline Machine* current_ = nullptr;
 
     void DeliverInterrupts();
+    void CountVsync();
+    inline void AdvanceTowards(Nanos target);
     void RunBoundaryHook();
     void PaceCheck();
     Nanos WallVirtual() const;
@@ -148,6 +178,7 @@ private:
     MachineConfig config_;
     Memory memory_;
     Cpu cpu_{memory_};
+    x86::Core x86_{*this};
     IoBus bus_;
     EventClock clock_;
     Pic8259 pic_;

@@ -17,6 +17,8 @@ constexpr uint16_t kOffInt23 = 0x0120;
 constexpr uint16_t kOffInt24 = 0x0130;
 constexpr uint16_t kOffInt28 = 0x0140;
 constexpr uint16_t kOffInt2F = 0x0150;
+constexpr uint16_t kOffInt21 = 0x0160;
+constexpr uint16_t kOffInt00 = 0x0170;
 constexpr uint16_t kOffDevice = 0x0200;  // device header INT 24h points at
 }  // namespace
 
@@ -27,7 +29,9 @@ Dos::Dos(Machine& machine)
     auto define = [&](uint8_t vector, uint16_t offset, platform::Handler h) {
         mem.SetVector(vector, cpu.DefineEntry(kDosCodeSegment, offset, h, this));
     };
+    define(0x00, kOffInt00, &Dos::DefaultInt00);
     define(0x20, kOffInt20, &Dos::DefaultInt20);
+    define(0x21, kOffInt21, &Dos::Int21Entry);
     define(0x22, kOffInt22, &Dos::Iret);
     define(0x23, kOffInt23, &Dos::DefaultInt23);
     define(0x24, kOffInt24, &Dos::DefaultInt24);
@@ -49,7 +53,9 @@ Dos::Dos(Machine& machine)
 }
 
 Dos::~Dos() {
-    for (ResidentProgram& r : residents_) r.descriptor->destroy_image(r.image);
+    for (ResidentProgram& r : residents_) {
+        if (r.descriptor) r.descriptor->destroy_image(r.image);
+    }
 }
 
 std::string Dos::TakeConsoleOutput() {
@@ -64,6 +70,13 @@ void Dos::Enter(bool console_function) {
     machine_.clear_keyboard_break();
     platform::Regs r{};
     machine_.cpu().Interrupt(0x23, r);
+}
+
+// A divide error nobody handles ends the program, as DOS's own handler does.
+void Dos::DefaultInt00(void* self, platform::Regs&) {
+    auto* dos = static_cast<Dos*>(self);
+    dos->console_ += "Divide overflow\r\n";
+    dos->Exit(0);
 }
 
 void Dos::DefaultInt20(void* self, platform::Regs&) { static_cast<Dos*>(self)->Exit(0); }

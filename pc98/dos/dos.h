@@ -4,10 +4,14 @@
 // the disk BIOS (INT 1Bh, through the vector table), and a disk error is
 // put to whatever INT 24h handler is installed, so that hooks see what they
 // would see on the machine.
+//
+// Programs are native (a descriptor) or x86 .EXE files run on the x86
+// core, which call DOS through INT 21h at register level.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +38,7 @@ inline constexpr uint16_t kShellPsp = 0x1000;
 inline constexpr uint16_t kShellScratchSegment = 0x1200;  // the foreground's own data
 inline constexpr uint16_t kArenaStart = 0x1400;
 inline constexpr uint16_t kArenaEnd = 0xA000;
+inline constexpr int kDefaultDrive = 2;  // C:, where relative names and programs are found
 
 // PSP offsets.
 inline constexpr uint16_t kPspMemoryTop = 0x02;
@@ -73,12 +78,21 @@ struct RunResult {
     uint16_t psp = 0;
 };
 
-// One resident program and its image.
+// A program DOS can run: native, or an .EXE file for the x86 core.
+struct Program {
+    std::string name;  // upper case, without extension
+    const platform::ProgramDescriptor* native = nullptr;
+    std::vector<uint8_t> file;
+    std::string path;  // its DOS path, for the environment
+};
+
+// One resident program and its image (native) or its code (x86).
 struct ResidentProgram {
-    const platform::ProgramDescriptor* descriptor;
+    const platform::ProgramDescriptor* descriptor;  // null for an x86 program
     void* image;
     platform::ProgramStart start;
     bool freed = false;
+    uint32_t code_begin = 0, code_end = 0;  // linear, an x86 program's memory
 };
 
 struct CriticalErrorRecord {
@@ -99,10 +113,13 @@ public:
     std::string TakeConsoleOutput();
     void SetBreakChecking(bool on) { break_on_ = on; }  // BREAK ON / OFF
 
-    // Programs.
+    // Programs. A program registered under a name replaces the one before.
     void Register(const platform::ProgramDescriptor& program);
-    const platform::ProgramDescriptor* FindProgram(std::string_view name) const;
-    // Runs PROGRAM with the typed command line's rest as its tail.
+    void RegisterImage(const std::string& name, std::vector<uint8_t> file);
+    const Program* FindProgram(std::string_view name) const;
+    // Runs PROGRAM with the typed command line's rest as its tail: a
+    // registered program by its name, else an .EXE file on a drive.
+    // An x86 file that is not an MZ image raises x86::GuestFault.
     RunResult Exec(std::string_view program, std::string_view tail);
     uint16_t current_psp() const { return psp_stack_.back(); }
     const std::vector<ResidentProgram>& residents() const { return residents_; }
@@ -121,6 +138,9 @@ public:
     uint64_t disk_calls() const { return disk_calls_; }
     uint64_t default_int24_calls() const { return default_int24_calls_; }
     uint64_t default_int23_calls() const { return default_int23_calls_; }
+
+    // INT 21h at register level, as x86 programs call it.
+    void Int21(platform::Regs& regs);
 
     // INT 21h.
     void PrintString(const uint8_t* text);
@@ -176,7 +196,9 @@ private:
         return s;
     }
 
+    static void DefaultInt00(void*, platform::Regs&);
     static void DefaultInt20(void*, platform::Regs&);
+    static void Int21Entry(void* self, platform::Regs& r) { static_cast<Dos*>(self)->Int21(r); }
     static void DefaultInt23(void*, platform::Regs&);
     static void DefaultInt24(void*, platform::Regs&);
     static void Iret(void*, platform::Regs&) {}
@@ -192,6 +214,22 @@ private:
     void Terminate(uint8_t exit_code, bool resident, uint16_t paragraphs);
     void ReleaseHandle(uint16_t psp, int slot);
 
+    // A new process: environment, memory block and PSP. `needed` paragraphs
+    // at least (PSP included), at most `wanted`.
+    struct Process {
+        uint16_t psp = 0;
+        uint16_t paragraphs = 0;
+    };
+    std::optional<Process> CreateProcess(uint16_t needed, uint16_t wanted, const std::string& path,
+                                         std::string_view tail);
+    RunResult ExecNative(const platform::ProgramDescriptor& desc, const std::string& path,
+                         std::string_view tail);
+    RunResult ExecImage(const Program& program, std::string_view tail);
+    std::optional<Program> ProgramOnDrive(std::string_view name);
+    // INT 21h 48h, 4Ah.
+    void AllocateMemory(platform::Regs& r);
+    void ResizeMemory(platform::Regs& r);
+
     Machine& machine_;
     Drives drives_;
     DosClock clock_;
@@ -203,15 +241,18 @@ private:
     std::array<OpenFile, 64> files_{};  // the system file table
     Staged staged_;
 
-    std::vector<const platform::ProgramDescriptor*> programs_;
+    std::vector<Program> programs_;
     std::vector<uint16_t> psp_stack_;
     struct Running {
         uint16_t psp;
+        bool x86;
         bool terminated;
         bool resident;
         uint8_t exit_code;
     };
     std::vector<Running> running_;
+    // Ends the innermost run (as 4Ch if it did not end itself).
+    Running EndRun(RunResult& result);
     std::vector<ResidentProgram> residents_;
 
     std::vector<CriticalErrorRecord> critical_errors_;

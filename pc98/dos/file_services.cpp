@@ -14,8 +14,6 @@ namespace pc98::dos {
 
 namespace {
 
-constexpr int kDefaultDrive = 2;  // C:
-
 std::string_view Asciiz(const uint8_t* name) {
     return std::string_view(reinterpret_cast<const char*>(name),
                             std::strlen(reinterpret_cast<const char*>(name)));

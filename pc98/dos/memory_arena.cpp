@@ -1,5 +1,7 @@
 #include "pc98/dos/memory_arena.h"
 
+#include <algorithm>
+
 namespace pc98::dos {
 
 // Every block is preceded by a one-paragraph arena header, as in DOS.
@@ -40,7 +42,11 @@ bool MemoryArena::Resize(uint16_t segment, uint16_t paragraphs) {
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
         MemoryBlock& b = blocks_[i];
         if (b.segment != segment || b.owner == 0) continue;
-        if (paragraphs > b.paragraphs) return false;  // growing is not needed here
+        if (paragraphs > b.paragraphs) {
+            if (paragraphs > Available(segment)) return false;
+            b.paragraphs = static_cast<uint16_t>(b.paragraphs + blocks_[i + 1].paragraphs + 1);
+            blocks_.erase(blocks_.begin() + static_cast<long>(i) + 1);
+        }
         if (paragraphs + 1u < b.paragraphs) {
             const MemoryBlock rest{static_cast<uint16_t>(b.segment + paragraphs + 1),
                                    static_cast<uint16_t>(b.paragraphs - paragraphs - 1), 0};
@@ -51,6 +57,24 @@ bool MemoryArena::Resize(uint16_t segment, uint16_t paragraphs) {
         return true;
     }
     return false;
+}
+
+uint16_t MemoryArena::Available(uint16_t segment) const {
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        if (blocks_[i].segment != segment) continue;
+        uint32_t n = blocks_[i].paragraphs;
+        if (i + 1 < blocks_.size() && blocks_[i + 1].owner == 0) n += blocks_[i + 1].paragraphs + 1u;
+        return static_cast<uint16_t>(std::min<uint32_t>(n, 0xFFFF));
+    }
+    return 0;
+}
+
+uint16_t MemoryArena::LargestFree() const {
+    uint16_t largest = 0;
+    for (const MemoryBlock& b : blocks_) {
+        if (b.owner == 0 && b.paragraphs > largest) largest = b.paragraphs;
+    }
+    return largest;
 }
 
 bool MemoryArena::Free(uint16_t segment) {

@@ -21,7 +21,11 @@ public:
     // The largest free block, taken whole.
     std::optional<MemoryBlock> AllocateLargest(uint16_t owner);
     std::optional<MemoryBlock> Allocate(uint16_t paragraphs, uint16_t owner);
+    // Shrinks a block, or grows it into the free block after it.
     bool Resize(uint16_t segment, uint16_t paragraphs);
+    // The size `segment` could grow to; the largest free block.
+    uint16_t Available(uint16_t segment) const;
+    uint16_t LargestFree() const;
     bool Free(uint16_t segment);
     void SetOwner(uint16_t segment, uint16_t owner);
     void FreeOwnedBy(uint16_t owner);

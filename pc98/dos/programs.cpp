@@ -1,10 +1,14 @@
 // Loading and ending programs: the PSP and environment, the program's own
-// image (module-level data) for each run, termination and residency.
+// image (module-level data) for each native run, the .EXE file of an x86
+// program, termination and residency.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "pc98/dos/dos.h"
+#include "pc98/dos/mz_image.h"
 #include "pc98/machine.h"
 
 namespace pc98::dos {
@@ -26,53 +30,91 @@ std::string Upper(std::string_view s) {
 }  // namespace
 
 void Dos::Register(const platform::ProgramDescriptor& program) {
-    programs_.push_back(&program);
+    Program p;
+    p.name = program.name;
+    p.native = &program;
+    p.path = "C:\\" + p.name + ".EXE";
+    programs_.push_back(std::move(p));
 }
 
-const platform::ProgramDescriptor* Dos::FindProgram(std::string_view name) const {
+void Dos::RegisterImage(const std::string& name, std::vector<uint8_t> file) {
+    Program p;
+    p.name = Upper(name);
+    p.file = std::move(file);
+    p.path = "C:\\" + p.name + ".EXE";
+    programs_.push_back(std::move(p));
+}
+
+const Program* Dos::FindProgram(std::string_view name) const {
     std::string n = Upper(name);
     const std::size_t slash = n.find_last_of("\\:");
     if (slash != std::string::npos) n = n.substr(slash + 1);
     for (const char* ext : {".EXE", ".COM"}) {
         if (n.size() > 4 && n.compare(n.size() - 4, 4, ext) == 0) n.resize(n.size() - 4);
     }
-    for (const platform::ProgramDescriptor* p : programs_) {
-        if (n == p->name) return p;
+    for (auto p = programs_.rbegin(); p != programs_.rend(); ++p) {
+        if (n == p->name) return &*p;
     }
     return nullptr;
 }
 
+std::optional<Program> Dos::ProgramOnDrive(std::string_view name) {
+    std::string typed(name);
+    const std::size_t slash = typed.find_last_of("\\:");
+    if (typed.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) typed += ".EXE";
+    uint16_t err;
+    auto path = ParseDosPath(typed, kDefaultDrive, false, err);
+    if (!path || path->name.empty()) return std::nullopt;
+    auto dir = drives_.ResolveDirectory(*path, err);
+    if (!dir) return std::nullopt;
+    auto entry = drives_.Find(*dir, path->name);
+    if (!entry || entry->directory) return std::nullopt;
+    std::ifstream in(*dir + "/" + entry->host_name, std::ios::binary);
+    if (!in) return std::nullopt;
+    Program p;
+    p.file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    p.name = path->name.substr(0, path->name.find('.'));
+    p.path = std::string(1, static_cast<char>('A' + path->drive)) + ":\\";
+    for (const std::string& d : path->dirs) p.path += d + "\\";
+    p.path += path->name;
+    return p;
+}
+
 RunResult Dos::Exec(std::string_view program, std::string_view tail) {
-    RunResult result;
-    const platform::ProgramDescriptor* desc = FindProgram(program);
-    if (!desc) {
+    const Program* p = FindProgram(program);
+    std::optional<Program> on_drive;
+    if (!p && (on_drive = ProgramOnDrive(program))) p = &*on_drive;
+    if (!p) {
         console_ += "Bad command or file name\r\n";
-        return result;
+        return RunResult{};
     }
+    RunResult result = p->native ? ExecNative(*p->native, p->path, tail) : ExecImage(*p, tail);
     result.found = true;
+    return result;
+}
+
+std::optional<Dos::Process> Dos::CreateProcess(uint16_t needed, uint16_t wanted, const std::string& path,
+                                               std::string_view tail) {
     Memory& mem = machine_.memory();
     const uint16_t parent = current_psp();
-
     auto env = arena_.Allocate(kEnvironmentParagraphs, parent);
     auto block = arena_.AllocateLargest(0);
-    const uint16_t needed = static_cast<uint16_t>(kPspParagraphs + desc->code_paragraphs +
-                                                  desc->data_paragraphs + desc->stack_paragraphs +
-                                                  kMinimumHeap);
     if (!env || !block || block->paragraphs < needed) {
         if (block) arena_.Free(block->segment);
         if (env) arena_.Free(env->segment);
         console_ += "Program too big to fit in memory\r\n";
-        return result;
+        return std::nullopt;
     }
-    const uint16_t psp = block->segment;
+    Process process{block->segment, block->paragraphs};
+    const uint16_t psp = process.psp;
     arena_.SetOwner(psp, psp);
     arena_.SetOwner(env->segment, psp);
+    if (process.paragraphs > wanted && arena_.Resize(psp, wanted)) process.paragraphs = wanted;
 
     // The environment: the variables, then the program's own path.
     const char env_text[] = "COMSPEC=A:\\COMMAND.COM\0PATH=A:\\\0\0\x01\0";
     uint32_t at = Memory::Linear(env->segment, 0);
     mem.Write(at, env_text, sizeof env_text - 1);
-    const std::string path = "C:\\" + std::string(desc->name) + ".EXE";
     mem.Write(at + sizeof env_text - 1, path.c_str(), path.size() + 1);
 
     // The PSP.
@@ -80,7 +122,7 @@ RunResult Dos::Exec(std::string_view program, std::string_view tail) {
     for (uint32_t i = 0; i < 0x100; ++i) mem.SetByte(p + i, 0);
     mem.SetByte(p + 0, 0xCD);  // INT 20h
     mem.SetByte(p + 1, 0x20);
-    mem.SetWord(p + kPspMemoryTop, static_cast<uint16_t>(psp + block->paragraphs));
+    mem.SetWord(p + kPspMemoryTop, static_cast<uint16_t>(psp + process.paragraphs));
     for (int v = 0; v < 3; ++v) {
         const platform::FarPtr vec = mem.Vector(static_cast<uint8_t>(0x22 + v));
         mem.SetWord(p + kPspInt22 + v * 4u, vec.offset);
@@ -105,28 +147,78 @@ RunResult Dos::Exec(std::string_view program, std::string_view tail) {
     mem.SetByte(p + kPspCommandTail, static_cast<uint8_t>(len));
     mem.Write(p + kPspCommandTail + 1, tail.data(), len);
     mem.SetByte(p + kPspCommandTail + 1 + static_cast<uint32_t>(len), 0x0D);
+    return process;
+}
 
-    // The stack, then the heap that holds what a resident program keeps
-    // beyond its image.
-    const platform::ProgramStart start = platform::LayOut(*desc, psp, kResidentHeap);
-
-    psp_stack_.push_back(psp);
-    running_.push_back({psp, false, false, 0});
-    void* image = desc->create_image();
-    desc->main(image, start);
+Dos::Running Dos::EndRun(RunResult& result) {
     if (!running_.back().terminated) Terminate(0, false, 0);  // fell off the end: as 4Ch
     const Running ended = running_.back();
     running_.pop_back();
     psp_stack_.pop_back();
-
     result.resident = ended.resident;
     result.exit_code = ended.exit_code;
-    result.psp = psp;
-    if (ended.resident) {
-        residents_.push_back({desc, image, start, false});
+    result.psp = ended.psp;
+    return ended;
+}
+
+RunResult Dos::ExecNative(const platform::ProgramDescriptor& desc, const std::string& path,
+                          std::string_view tail) {
+    RunResult result;
+    const uint16_t needed = static_cast<uint16_t>(kPspParagraphs + desc.code_paragraphs + desc.data_paragraphs +
+                                                  desc.stack_paragraphs + kMinimumHeap);
+    auto process = CreateProcess(needed, 0xFFFF, path, tail);
+    if (!process) return result;
+    // The stack, then the heap that holds what a resident program keeps
+    // beyond its image.
+    const platform::ProgramStart start = platform::LayOut(desc, process->psp, kResidentHeap);
+
+    psp_stack_.push_back(start.psp);
+    running_.push_back({start.psp, false, false, false, 0});
+    void* image = desc.create_image();
+    desc.main(image, start);
+    if (EndRun(result).resident) {
+        residents_.push_back({&desc, image, start, false});
     } else {
         machine_.cpu().RemoveEntries(image);
-        desc->destroy_image(image);
+        desc.destroy_image(image);
+    }
+    return result;
+}
+
+RunResult Dos::ExecImage(const Program& program, std::string_view tail) {
+    RunResult result;
+    std::string error;
+    const auto mz = ParseMz(program.file, error);
+    if (!mz) throw x86::GuestFault(program.path + " is not an MZ image: " + error);
+    auto paragraphs = [](uint32_t n) { return static_cast<uint16_t>(std::min<uint32_t>(n, 0xFFFF)); };
+    const uint32_t module = kPspParagraphs + mz->module_paragraphs;
+    auto process = CreateProcess(paragraphs(module + mz->min_alloc),
+                                 paragraphs(module + std::max(mz->min_alloc, mz->max_alloc)), program.path, tail);
+    if (!process) return result;
+    const uint16_t psp = process->psp;
+    const auto load = static_cast<uint16_t>(psp + kPspParagraphs);
+    Memory& mem = machine_.memory();
+    LoadMz(*mz, program.file, mem, load);
+    dta_ = reinterpret_cast<platform::DosFindData*>(mem.Data(Memory::Linear(psp, kPspCommandTail)));
+    x86::Core& core = machine_.x86();
+    const uint32_t begin = Memory::Linear(psp, 0);
+    const uint32_t end = begin + process->paragraphs * 16u;
+    core.AddCode(begin, end);
+
+    platform::ProgramStart start;
+    start.psp = psp;
+    start.code_segment = static_cast<uint16_t>(load + mz->cs);
+    start.stack_segment = static_cast<uint16_t>(load + mz->ss);
+    psp_stack_.push_back(psp);
+    running_.push_back({psp, true, false, false, 0});
+    core.RunProgram({start.code_segment, mz->ip, start.stack_segment, mz->sp, psp});
+    core.RemoveCode(begin, end);
+    if (EndRun(result).resident) {
+        // Its code stays as far as the memory it kept.
+        const MemoryBlock* kept = arena_.Find(psp);
+        const uint32_t kept_end = begin + (kept ? kept->paragraphs * 16u : 0);
+        core.AddCode(begin, kept_end);
+        residents_.push_back({nullptr, nullptr, start, false, begin, kept_end});
     }
     return result;
 }
@@ -151,6 +243,7 @@ void Dos::Terminate(uint8_t exit_code, bool resident, uint16_t paragraphs) {
     run.terminated = true;
     run.resident = resident;
     run.exit_code = exit_code;
+    if (run.x86) machine_.x86().EndProgram();
 }
 
 void Dos::Exit(uint8_t exit_code) { Terminate(exit_code, false, 0); }
@@ -170,8 +263,12 @@ platform::DosResult Dos::FreeMemory(uint16_t segment) {
 void Dos::CollectFreedImages() {
     for (auto it = residents_.begin(); it != residents_.end();) {
         if (it->freed) {
-            machine_.cpu().RemoveEntries(it->image);
-            it->descriptor->destroy_image(it->image);
+            if (it->descriptor) {
+                machine_.cpu().RemoveEntries(it->image);
+                it->descriptor->destroy_image(it->image);
+            } else {
+                machine_.x86().RemoveCode(it->code_begin, it->code_end);
+            }
             it = residents_.erase(it);
         } else {
             ++it;

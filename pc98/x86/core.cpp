@@ -1,0 +1,338 @@
+#include "pc98/x86/core.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pc98/machine.h"
+
+namespace pc98::x86 {
+
+namespace {
+
+constexpr uint32_t kPages = Memory::kSize / Engine::kPageSize;
+constexpr uint32_t kFlagsAlwaysSet = 0x0002;
+
+std::string Format(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+platform::FarPtr At(const Registers& r) { return {static_cast<uint16_t>(r.eip), r.cs}; }
+
+uint32_t Low(uint32_t reg, uint16_t v) { return (reg & 0xFFFF0000u) | v; }
+
+void Push(Memory& mem, Registers& r, uint16_t v) {
+    const auto sp = static_cast<uint16_t>(r.esp - 2);
+    r.esp = Low(r.esp, sp);
+    mem.SetWord(Memory::Linear(r.ss, sp), v);
+}
+
+platform::Regs ToRegs(const Registers& r) {
+    platform::Regs g;
+    g.ax = static_cast<uint16_t>(r.eax);
+    g.bx = static_cast<uint16_t>(r.ebx);
+    g.cx = static_cast<uint16_t>(r.ecx);
+    g.dx = static_cast<uint16_t>(r.edx);
+    g.si = static_cast<uint16_t>(r.esi);
+    g.di = static_cast<uint16_t>(r.edi);
+    g.bp = static_cast<uint16_t>(r.ebp);
+    g.ds = r.ds;
+    g.es = r.es;
+    g.flags = static_cast<uint16_t>(r.eflags);
+    return g;
+}
+
+// What a handler returns: the low words and DS, ES. The high words, SP,
+// SS, FS and GS stay as they were.
+void FromRegs(Registers& r, const platform::Regs& g) {
+    r.eax = Low(r.eax, g.ax);
+    r.ebx = Low(r.ebx, g.bx);
+    r.ecx = Low(r.ecx, g.cx);
+    r.edx = Low(r.edx, g.dx);
+    r.esi = Low(r.esi, g.si);
+    r.edi = Low(r.edi, g.di);
+    r.ebp = Low(r.ebp, g.bp);
+    r.ds = g.ds;
+    r.es = g.es;
+}
+
+void SetFlags(Registers& r, uint16_t flags) { r.eflags = Low(r.eflags, flags) | kFlagsAlwaysSet; }
+
+}  // namespace
+
+GuestFault::GuestFault(platform::FarPtr at, const std::string& cause)
+    : std::runtime_error(Format("the processor stopped at %04X:%04X: ", at.segment, at.offset) + cause) {}
+
+Core::Core(Machine& machine) : machine_(machine), page_refs_(kPages, 0) {}
+
+Core::~Core() = default;
+
+Engine& Core::engine() {
+    if (!engine_) {
+        engine_ = std::make_unique<Engine>(machine_.memory().Data(0), Memory::kSize, *this);
+        for (uint32_t p = 0; p < kPages; ++p) {
+            if (page_refs_[p]) engine_->SetExecutable(p * Engine::kPageSize, (p + 1) * Engine::kPageSize, true);
+        }
+    }
+    return *engine_;
+}
+
+void Core::AddCode(uint32_t begin, uint32_t end) {
+    for (uint32_t p = begin / Engine::kPageSize; p < kPages && p * Engine::kPageSize < end; ++p) {
+        if (page_refs_[p]++ == 0 && engine_)
+            engine_->SetExecutable(p * Engine::kPageSize, (p + 1) * Engine::kPageSize, true);
+    }
+    CodeWritten(begin, end);
+}
+
+void Core::RemoveCode(uint32_t begin, uint32_t end) {
+    for (uint32_t p = begin / Engine::kPageSize; p < kPages && p * Engine::kPageSize < end; ++p) {
+        if (page_refs_[p] && --page_refs_[p] == 0 && engine_)
+            engine_->SetExecutable(p * Engine::kPageSize, (p + 1) * Engine::kPageSize, false);
+    }
+}
+
+bool Core::IsCode(platform::FarPtr p) const {
+    return page_refs_[Memory::Linear(p.segment, p.offset) / Engine::kPageSize] != 0;
+}
+
+void Core::CodeWritten(uint32_t begin, uint32_t end) {
+    if (engine_) engine_->CodeChanged(begin, end);
+}
+
+void Core::Call(platform::FarPtr target, platform::Regs& regs, uint16_t flags) {
+    Engine& e = engine();
+    Memory& mem = machine_.memory();
+    const bool nested = !activations_.empty();
+    const Registers saved = e.Read();
+    Registers r = nested ? saved : Registers{};
+    if (!nested) {
+        r.ss = kMachineStackSegment;
+        r.esp = kMachineStackTop;
+    }
+    Activation act;
+    act.ss = r.ss;
+    act.sp = static_cast<uint16_t>(r.esp);
+    Push(mem, r, regs.flags);
+    Push(mem, r, kReturnSentinel.segment);
+    Push(mem, r, kReturnSentinel.offset);
+    FromRegs(r, regs);
+    SetFlags(r, flags);
+    r.cs = target.segment;
+    r.eip = target.offset;
+    act.into_program = InProgram(target.segment);
+    if (act.into_program) CheckHighWords(r, "at its entry");
+    e.Write(r);
+    {
+        Scope scope(activations_, act);
+        Run(act);
+    }
+    const Registers out = e.Read();
+    if (act.into_program) CheckHighWords(out, "at its return");
+    regs = ToRegs(out);
+    if (nested) e.Write(saved);
+}
+
+void Core::RunProgram(const ProgramEntry& entry) {
+    Engine& e = engine();
+    const bool nested = !activations_.empty();
+    const Registers saved = e.Read();
+    const uint16_t flags_before = machine_.cpu().flags();
+    Registers r;
+    r.cs = entry.cs;
+    r.eip = entry.ip;
+    r.ss = entry.ss;
+    r.esp = entry.sp;
+    r.ds = r.es = entry.psp;
+    SetFlags(r, platform::kInterruptFlag);
+    e.Write(r);
+    Activation act;
+    act.program = true;
+    {
+        Scope scope(activations_, act);
+        Run(act);
+    }
+    machine_.cpu().set_flags(flags_before);
+    if (nested) e.Write(saved);
+}
+
+void Core::EndProgram() {
+    for (auto it = activations_.rbegin(); it != activations_.rend(); ++it) {
+        if ((*it)->program) {
+            (*it)->ended = true;
+            return;
+        }
+    }
+}
+
+void Core::Run(Activation& act) {
+    Engine& e = *engine_;
+    Pic8259& pic = machine_.pic();
+    EventClock& clock = machine_.clock();
+    bool stepped = false;  // one block ran to leave a possible interrupt shadow
+    for (;;) {
+        if (act.ended) return;
+        const Registers r = e.Read();
+        const platform::FarPtr at = At(r);
+        if (at == kReturnSentinel) {
+            if (!act.program && r.ss == act.ss && static_cast<uint16_t>(r.esp) == act.sp) return;
+            Fault(r, Format("a return to the machine with SS:SP=%04X:%04X", r.ss, static_cast<uint16_t>(r.esp)));
+        }
+        platform::Handler handler;
+        void* image;
+        if (machine_.cpu().FindEntry(at, handler, image)) {
+            Trap(act, handler, image, r);
+            continue;
+        }
+        if (clock.Due()) clock.RunDue();
+
+        const bool interrupts_on = (r.eflags & platform::kInterruptFlag) != 0;
+        bool one_block = false;
+        if (pic.pending() && interrupts_on) {
+            // A shadow lasts one instruction: after one block it is over,
+            // whatever the block's last bytes look like.
+            if (stepped || !e.MayBeInInterruptShadow()) {
+                stepped = false;
+                DeliverInterrupt();
+                continue;
+            }
+            one_block = true;
+        }
+        stepped = one_block;
+        const Nanos now = clock.now();
+        slice_end_ = std::min(clock.next_due(), now + kMaxSlice);
+        const uint64_t budget =
+            one_block ? 1 : static_cast<uint64_t>(std::max<Nanos>(1, (slice_end_ - now) * 1000 / kPicosPerInstruction));
+        const Stop stop = e.Run(budget, pic.pending() && !interrupts_on);
+        ChargeUpTo(e.executed());
+        if (observer_) observer_(observer_context_);
+
+        switch (stop.kind) {
+            case StopKind::Slice:
+                break;
+            case StopKind::Halt:
+                WaitForInterrupt();
+                break;
+            case StopKind::Interrupt:
+                Dispatch(stop.vector);
+                break;
+            case StopKind::InvalidOpcode: {
+                const Registers now_at = e.Read();
+                if (machine_.cpu().HasEntry(At(now_at))) break;  // a trap inside executable memory
+                const uint32_t op = Memory::Linear(now_at.cs, static_cast<uint16_t>(now_at.eip));
+                Memory& mem = machine_.memory();
+                Fault(now_at, Format("an invalid opcode (%02X %02X %02X)", mem.Byte(op), mem.Byte(op + 1),
+                                     mem.Byte(op + 2)));
+            }
+            case StopKind::FetchFault: {
+                const Registers now_at = e.Read();
+                if (At(now_at) == kReturnSentinel || machine_.cpu().HasEntry(At(now_at))) break;
+                Fault(now_at, "a jump to memory that holds no code");
+            }
+            case StopKind::MemoryFault:
+                Fault(e.Read(), "a memory access beyond the first megabyte");
+        }
+    }
+}
+
+void Core::Trap(Activation& act, const platform::Handler handler, void* image, Registers r) {
+    Memory& mem = machine_.memory();
+    const uint32_t frame = Memory::Linear(r.ss, static_cast<uint16_t>(r.esp));
+    platform::Regs regs = ToRegs(r);
+    regs.flags = mem.Word(frame + 4);
+    Registers caller = r;  // where a fault is named: the caller's return address
+    caller.eip = mem.Word(frame);
+    caller.cs = mem.Word(frame + 2);
+    if (InProgram(caller.cs)) CheckStack(caller, "at a call out of its code");
+    machine_.cpu().set_flags(static_cast<uint16_t>(r.eflags));
+    handler(image, regs);
+    if (act.ended) return;
+    // IRET, with the flags the handler leaves in the frame.
+    r.eip = mem.Word(frame);
+    r.cs = mem.Word(frame + 2);
+    r.esp = Low(r.esp, static_cast<uint16_t>(r.esp + 6));
+    FromRegs(r, regs);
+    SetFlags(r, regs.flags);
+    engine_->Write(r);
+}
+
+void Core::Dispatch(uint8_t vector) {
+    Memory& mem = machine_.memory();
+    Registers r = engine_->Read();
+    Push(mem, r, static_cast<uint16_t>(r.eflags));
+    Push(mem, r, r.cs);
+    Push(mem, r, static_cast<uint16_t>(r.eip));
+    r.eflags &= ~static_cast<uint32_t>(platform::kInterruptFlag | platform::kTrapFlag);
+    const platform::FarPtr target = mem.Vector(vector);
+    if (InProgram(target.segment) && !InProgram(r.cs)) CheckHighWords(r, "at its entry");
+    r.cs = target.segment;
+    r.eip = target.offset;
+    engine_->Write(r);
+}
+
+void Core::DeliverInterrupt() {
+    const Registers r = engine_->Read();
+    if (InProgram(r.cs)) CheckStack(r, "at an interrupt");
+    Dispatch(machine_.AcknowledgeInterrupt());
+}
+
+void Core::WaitForInterrupt() {
+    const Registers r = engine_->Read();
+    if (!(r.eflags & platform::kInterruptFlag)) Fault(r, "HLT with interrupts disabled");
+    while (!machine_.pic().pending()) {
+        if (machine_.clock().next_due() == kNever) Fault(r, "HLT with nothing left to wake it");
+        machine_.WaitForEvent();
+    }
+}
+
+void Core::ChargeUpTo(uint64_t executed) {
+    if (executed <= charged_) return;
+    const auto before = static_cast<Nanos>(charged_ * kPicosPerInstruction / 1000);
+    const auto after = static_cast<Nanos>(executed * kPicosPerInstruction / 1000);
+    charged_ = executed;
+    machine_.Charge(after - before);
+}
+
+uint8_t Core::PortIn(uint16_t port) {
+    ChargeUpTo(engine_->executed_before_block());
+    const uint8_t v = machine_.DeviceIn(port);
+    AfterPortAccess();
+    return v;
+}
+
+void Core::PortOut(uint16_t port, uint8_t value) {
+    ChargeUpTo(engine_->executed_before_block());
+    if (port == kIoDelayPort) {
+        machine_.Charge(Machine::kIoDelayCost);
+    } else {
+        machine_.DeviceOut(port, value);
+    }
+    AfterPortAccess();
+}
+
+void Core::AfterPortAccess() {
+    // An interrupt that became pending, or an event that now comes before
+    // the slice would end, ends the slice at the next block.
+    if (machine_.pic().pending() || machine_.clock().next_due() < slice_end_) engine_->RequestStop();
+}
+
+void Core::Fault(const Registers& r, const std::string& cause) { throw GuestFault(At(r), cause); }
+
+void Core::CheckHighWords(const Registers& r, const char* when) {
+    if (((r.esp | r.ebp) >> 16) == 0) return;
+    Fault(r, std::string("the high words of ESP and EBP are not zero ") + when +
+                 Format(" (ESP=%08X EBP=%08X)", r.esp, r.ebp));
+}
+
+void Core::CheckStack(const Registers& r, const char* when) {
+    CheckHighWords(r, when);
+    if (r.ss != rule_->stack_segment) return;  // the stack it was called on
+    const auto sp = static_cast<uint16_t>(r.esp);
+    for (const StackRule::Range& s : rule_->stacks) {
+        if (sp >= s.low && sp <= s.high) return;
+    }
+    Fault(r, Format("SS:SP=%04X:%04X is outside its stacks ", r.ss, sp) + when);
+}
+
+}  // namespace pc98::x86

@@ -1,0 +1,152 @@
+// The machine's x86 processor: real-mode x86 programs run on it beside the
+// native ones, with the same devices, DOS and time.
+//
+// - A far address with a native handler (the BIOS, DOS, a native program)
+//   is a trap: x86 code that reaches it (by INT n through the vector table,
+//   PUSHF + CALL FAR, JMP FAR) stops, the handler runs on the registers of
+//   the interrupt frame on the stack, and the core returns as IRET would.
+// - Native code calling x86 code pushes the frame and the machine's return
+//   sentinel on the stack of the x86 code suspended in a trap, or on the
+//   machine's own stack when none is, and runs the core until x86 code
+//   returns to the sentinel.
+// - INT n and exceptions go through the vector table as the processor does.
+//   Hardware interrupts are taken between slices while IF is set, never
+//   during the one instruction after STI, MOV SS or POP SS; HLT waits for
+//   the next one.
+// - Time: each instruction costs kCyclesPerInstruction clocks of a 16 MHz
+//   386, each IN and OUT also the machine's port cost (OUT 5Fh its I/O
+//   delay). A slice runs up to the next event of the machine.
+// - Faults of the guest end the run with a GuestFault naming CS:IP.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc98/clock.h"
+#include "pc98/x86/engine.h"
+#include "platform/types.h"
+
+namespace pc98 {
+class Machine;
+}
+
+namespace pc98::x86 {
+
+// What a real machine would not survive: the run cannot go on.
+class GuestFault : public std::runtime_error {
+public:
+    GuestFault(platform::FarPtr at, const std::string& cause);
+    explicit GuestFault(const std::string& what) : std::runtime_error(what) {}
+};
+
+// Where native code's calls into x86 code return, and the stack they use
+// when no x86 code is suspended: the foreground's, in the shell's memory.
+inline constexpr platform::FarPtr kReturnSentinel{0x0FF0, 0xFD80};
+inline constexpr uint16_t kMachineStackSegment = 0x1100;
+inline constexpr uint16_t kMachineStackTop = 0x1000;
+
+// The stacks a program's code may run on: checked whenever control passes
+// between its code and other code. On a stack in its own stack segment SP
+// must lie in one of `stacks`; another segment is the stack it was called
+// on. The high words of ESP and EBP must be zero.
+struct StackRule {
+    uint16_t code_begin = 0, code_end = 0;  // paragraphs: CS in [begin, end) is its code
+    uint16_t stack_segment = 0;
+    struct Range {
+        uint16_t low, high;  // [low, high] offsets; high is an empty stack
+    };
+    std::vector<Range> stacks;
+};
+
+// The registers a loaded program starts with.
+struct ProgramEntry {
+    uint16_t cs = 0, ip = 0, ss = 0, sp = 0, psp = 0;
+};
+
+class Core : public PortHandler {
+public:
+    static constexpr uint32_t kClockHz = 16'000'000;
+    // The 386's average over the register, memory, jump and call
+    // instructions of compiled 16-bit code, with a wait state on memory.
+    static constexpr uint32_t kCyclesPerInstruction = 5;
+    static constexpr int64_t kPicosPerInstruction =
+        int64_t{kCyclesPerInstruction} * 1'000'000'000'000 / kClockHz;
+    // A slice never runs longer, so that paced time keeps up with the cables.
+    static constexpr Nanos kMaxSlice = kMillisecond;
+    static constexpr uint16_t kIoDelayPort = 0x5F;
+
+    explicit Core(Machine& machine);
+    ~Core() override;
+
+    // Execute permission: memory holding loaded code, [begin, end) linear.
+    void AddCode(uint32_t begin, uint32_t end);
+    void RemoveCode(uint32_t begin, uint32_t end);
+    bool IsCode(platform::FarPtr p) const;
+    // The host wrote bytes that may have been executed before.
+    void CodeWritten(uint32_t begin, uint32_t end);
+
+    // Native code calls x86 code at `target`: the frame holds regs.flags,
+    // the code starts with `flags`; on return regs holds what it left,
+    // regs.flags the flags its IRET restored.
+    void Call(platform::FarPtr target, platform::Regs& regs, uint16_t flags);
+
+    // Runs a loaded program until it terminates (EndProgram).
+    void RunProgram(const ProgramEntry& entry);
+    void EndProgram();
+
+    void SetStackRule(std::optional<StackRule> rule) { rule_ = std::move(rule); }
+    // Called after every slice of x86 code.
+    void SetSliceObserver(void (*observer)(void*), void* context) {
+        observer_ = observer;
+        observer_context_ = context;
+    }
+
+    uint64_t instructions() const { return engine_ ? engine_->executed() : 0; }
+
+    uint8_t PortIn(uint16_t port) override;
+    void PortOut(uint16_t port, uint8_t value) override;
+
+private:
+    struct Activation {
+        bool program = false;  // RunProgram; else a Call that ends at the sentinel
+        bool ended = false;
+        uint16_t ss = 0, sp = 0;  // where a Call's sentinel must find the stack
+        bool into_program = false;
+    };
+    // Keeps the stack of activations, innermost last, whatever ends a run.
+    struct Scope {
+        Scope(std::vector<Activation*>& stack, Activation& a) : stack(stack) { stack.push_back(&a); }
+        ~Scope() { stack.pop_back(); }
+        std::vector<Activation*>& stack;
+    };
+
+    Engine& engine();
+    void Run(Activation& act);
+    void Trap(Activation& act, const platform::Handler handler, void* image, Registers r);
+    void Dispatch(uint8_t vector);
+    void DeliverInterrupt();
+    void WaitForInterrupt();
+    void AfterPortAccess();
+    void ChargeUpTo(uint64_t executed);
+    [[noreturn]] void Fault(const Registers& r, const std::string& cause);
+
+    bool InProgram(uint16_t cs) const { return rule_ && cs >= rule_->code_begin && cs < rule_->code_end; }
+    void CheckHighWords(const Registers& r, const char* when);
+    void CheckStack(const Registers& r, const char* when);
+
+    Machine& machine_;
+    std::unique_ptr<Engine> engine_;
+    std::vector<uint16_t> page_refs_;  // per 4 KB page: code ranges that cover it
+    std::vector<Activation*> activations_;
+    uint64_t charged_ = 0;
+    Nanos slice_end_ = 0;
+    std::optional<StackRule> rule_;
+    void (*observer_)(void*) = nullptr;
+    void* observer_context_ = nullptr;
+};
+
+}  // namespace pc98::x86

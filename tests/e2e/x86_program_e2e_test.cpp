@@ -1,0 +1,67 @@
+// bkr98 with an x86 program as BKR (--program): the script and receive run
+// it in place of the built-in one, read its status block, trace its task
+// switches, and end with one line when it faults.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/bkr98_run.h"
+#include "tests/support/x86_programs.h"
+
+namespace {
+
+using namespace testing_support;
+
+ProgramResult Script(const TempDir& dir, const std::string& program, const std::string& script,
+                     const std::vector<std::string>& extra = {}) {
+    WriteFile(dir.File("s.scr"), script);
+    std::vector<std::string> argv = {Bkr98Binary(), "script", dir.File("s.scr"), "--program", program};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return RunProgram(argv, dir.path(), 60);
+}
+
+TEST(X86Program, RunsAsBkrInAScript) {
+    TempDir dir;
+    const ProgramResult r = Script(dir, X86ProgramPath("resident"), "run BKR\nrequest 1\nrequest 3\n");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "resident\r\nAX=4A4A BX=2A31\nAL=00\n");
+}
+
+TEST(X86Program, TraceShowsItsTaskSwitches) {
+    TempDir dir;
+    const ProgramResult r =
+        Script(dir, X86ProgramPath("resident"), "run BKR\nrequest Q\nrequest Q\n", {"--trace"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::size_t in = r.err.find("] the task gets the processor");
+    const std::size_t out = r.err.find("] the task gives the processor back");
+    ASSERT_NE(in, std::string::npos) << r.err;
+    EXPECT_NE(out, std::string::npos) << r.err;
+    EXPECT_LT(in, out);
+}
+
+TEST(X86Program, AFaultEndsBkr98WithOneLine) {
+    TempDir dir;
+    ProgramResult r = Script(dir, X86ProgramPath("faults"), "run BKR J\nrequest 1\n");
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.err, "bkr98: the processor stopped at A000:0000: a jump to memory that holds no code\n");
+    EXPECT_EQ(r.out, "") << "the script went no further";
+
+    WriteFile(dir.File("text.exe"), "no header");
+    r = Script(dir, dir.File("text.exe"), "run BKR\n");
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "bkr98 script: " + dir.File("text.exe") + " is not an MZ image: no MZ signature\n");
+}
+
+TEST(X86Program, ReceiveReadsTheOutcomeFromItsStatusBlock) {
+    // The stand-in answers the busy query with 0 at once and reports a
+    // completed download: receive ends as after one.
+    TempDir dl;
+    const ProgramResult r =
+        RunProgram({Bkr98Binary(), "receive", "zmodem", "--program", X86ProgramPath("resident"), "--line",
+                    "exec:sleep 5", "--dir", dl.path(), "--limit", "30s", "-q"},
+                   dl.path(), 60);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+}  // namespace
