@@ -24,8 +24,6 @@ const uint8_t kAlreadyResidentText[] =
 const uint8_t kNotFoundText[] =
     " Error : \x82" "aKR \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\r\n$";
 
-const uint8_t kRuntimeErrorText[] = "Runtime error 200\r\n$";
-
 const uint8_t kIdentificationText[40] = "\x26[BKR]      DuzeRorezOzoduz ZModem Unit";
 
 }  // namespace bkr

@@ -9,4 +9,8 @@ const uint8_t kCannotRemoveText[] =
 // BEL "Removed (^^)/~~\r\n"
 const uint8_t kRemovedText[] = "\x07Removed (^^)/~~\r\n$";
 
+// Also printed by the run time's divide-error handler, which is resident
+// code though it is in place only during start-up.
+const uint8_t kRuntimeErrorText[] = "Runtime error 200\r\n$";
+
 }  // namespace bkr

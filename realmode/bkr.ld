@@ -39,7 +39,8 @@ SECTIONS
   .text 0 : AT(HEADER_BYTES)
   {
     KEEP(*(.text.entries))
-    *(EXCLUDE_FILE(*startup*) .text EXCLUDE_FILE(*startup*) .text.*)
+    *(EXCLUDE_FILE(*startup*) .text)
+    *(.text.*)
   }
   __dgroup_paras = (SIZEOF(.text) + 15) / 16;
   __code_bytes = __dgroup_paras * 16;
@@ -49,6 +50,7 @@ SECTIONS
     . = STATUS_AREA_END;
     *(EXCLUDE_FILE(*startup*) .rodata EXCLUDE_FILE(*startup*) .rodata.*)
     *(EXCLUDE_FILE(*startup*) .data EXCLUDE_FILE(*startup*) .data.*)
+    *startup*(.rodata._Z* .data._Z*)
     . = ALIGN(4);
     __init_array_start = .;
     KEEP(*(.init_array .init_array.*))
@@ -63,11 +65,11 @@ SECTIONS
   .startup (__code_bytes + __heap_start) : AT(HEADER_BYTES + __code_bytes + __heap_start)
   {
     *(.startup.text)
-    *startup*(.text .text.*)
+    *startup*(.text)
   }
   .startup_data (__heap_start + SIZEOF(.startup)) : AT(LOADADDR(.startup) + SIZEOF(.startup))
   {
-    *startup*(.rodata .rodata.* .data .data.*)
+    *startup*(.rodata .rodata.* .data)
   }
   __startup_end = ADDR(.startup_data) + SIZEOF(.startup_data);
   __file_bytes = LOADADDR(.startup_data) + SIZEOF(.startup_data);
