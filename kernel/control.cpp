@@ -17,6 +17,10 @@ namespace {
 constexpr uint8_t kRequestInstallCheck = 1;
 constexpr uint8_t kRequestRemove = 2;
 constexpr uint8_t kRequestBusyQuery = 3;
+
+bool IsStartRequest(uint8_t code) {
+    return code == 'Z' || code == 'Y' || code == 'T' || code == 'V' || code == 'X' || code == 'K';
+}
 }  // namespace
 
 void CopyRequestString(uint16_t segment, uint16_t offset, PString& target) {
@@ -38,6 +42,13 @@ void ControlHandler(ResidentImage& im, platform::Regs& r) {
     }
     const platform::Regs entry = r;
     EngineLinks& l = k.Links;
+    if (IsStartRequest(r.dh()) && im.Scheduler.BusyFlag) {
+        // A second task over the suspended one would lose the running
+        // download and the vector its line keeps: refused, with the busy
+        // query's answer.
+        r.ax = im.Scheduler.BusyFlag;
+        return;
+    }
     switch (r.dh()) {
         case 'Z':
         case 'Y':

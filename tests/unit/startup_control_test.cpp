@@ -212,6 +212,27 @@ TEST_F(Control, VanLimitAndAbortRequests) {
     EXPECT_EQ(m.Request(3).al(), 1);
 }
 
+TEST_F(Control, StartRequestsWhileBusyAreRefusedAndTouchNothing) {
+    m.Request('N', "HOST");
+    m.Request('Z');
+    ASSERT_EQ(im->Scheduler.BusyFlag, 1);
+    im->Scheduler.FreshStart = 0;  // as once the task has been entered
+    Below::seen.clear();
+    for (uint8_t code : {uint8_t('Z'), uint8_t('Y'), uint8_t('T'), uint8_t('V'), uint8_t('X'),
+                         uint8_t('K')}) {
+        const platform::Regs r = m.Request(code, "OTHER.BIN", 0x55);
+        EXPECT_EQ(r.ax, 0x0001) << code << ": the busy query's answer";
+        EXPECT_EQ(r.dl(), 0x55);
+    }
+    EXPECT_TRUE(Below::seen.empty()) << "not passed on";
+    EXPECT_EQ(im->Transfer.ProtocolCode, 'Z');
+    EXPECT_TRUE(im->Transfer.RequestedName.empty());
+    EXPECT_EQ(im->Scheduler.FreshStart, 0) << "the task is not prepared again";
+    // The other requests still work while busy.
+    m.Request('N', "LATER");
+    EXPECT_EQ(im->Transfer.HostName.view(), "LATER");
+}
+
 TEST(Removal, PutsEveryVectorBackMasksVsyncAndFreesTheCopy) {
     BkrMachine m;
     pc98::Memory& mem = m.machine().memory();
