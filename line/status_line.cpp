@@ -65,8 +65,7 @@ void DrawStatusLine(ResidentImage& im) {
         const uint8_t b = s[i];
         // Half-width katakana (A1h-DFh) and the bytes 80h and A0h are
         // one-byte characters, as the text screen shows them.
-        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        if (!lead) {
+        if (!IsShiftJisLead(b)) {
             cell(i, b);
             ++i;
             continue;

@@ -5,6 +5,7 @@
 #include "kernel/guards.h"
 #include "kernel/resident_image.h"
 #include "platform/dos.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 #include "transfer/received_files.h"
 

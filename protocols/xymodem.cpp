@@ -6,6 +6,7 @@
 #include "protocols/block_engine.h"
 #include "protocols/file_ending.h"
 #include "transfer/date_utils.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 #include "transfer/received_files.h"
 

@@ -1,4 +1,5 @@
 #include "transfer/dispatcher.h"
+#include "transfer/file_names.h"
 
 #include <cstring>
 

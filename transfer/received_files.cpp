@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "protocols/quickvan.h"
 #include "transfer/date_utils.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 
 namespace bkr {
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int kNameScanLimit = 255;
 constexpr int kInfoScanLimit = 1024;
-
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Writes WriteBuffer out: open, seek, write, stamp, close.
 int WriteOut(ResidentImage& im) {
@@ -42,73 +41,7 @@ int WriteOut(ResidentImage& im) {
     return result;
 }
 
-// The name as DOS stores it: the name part cut to 8 bytes and the
-// extension to 3, a double-byte character never split. DOS pads both
-// fields with blanks, so blanks at the end of a field name nothing.
-void DosStoredForm(const PString& name, PString& out) {
-    out.Clear();
-    auto drop_padding = [&out] {
-        while (out.length && out.last() == ' ') out.Truncate(out.length - 1);
-    };
-    int part_limit = 8;
-    int taken = 0;
-    for (int i = 0; i < name.length;) {
-        const uint8_t b = name.ch[i];
-        const int width = (IsLeadByte(b) && i + 1 < name.length) ? 2 : 1;
-        if (width == 1 && b == '.' && part_limit == 8) {
-            drop_padding();
-            out.Append('.');
-            part_limit = 3;
-            taken = 0;
-            ++i;
-            continue;
-        }
-        if (taken + width <= part_limit) {
-            for (int k = 0; k < width; ++k) out.Append(name.ch[i + k]);
-        }
-        taken += width;
-        i += width;
-    }
-    drop_padding();
-    if (out.length && out.last() == '.') out.Truncate(out.length - 1);
-}
-
 }  // namespace
-
-PString FullName(const ResidentImage& im, const PString& name) {
-    PString full = im.Transfer.DownloadPath;
-    full.Append(name);
-    return full;
-}
-
-void StripDirectories(PString& name) {
-    int start = 0;
-    for (int i = 0; i < name.length; ++i) {
-        const uint8_t b = name.ch[i];
-        if (IsLeadByte(b)) {
-            ++i;  // its trail byte belongs to it, 5Ch or not
-        } else if (b == ':' || b == '\\' || b == '/') {
-            start = i + 1;
-        }
-    }
-    name.DropFront(start);
-}
-
-bool IsSafeFileName(const PString& name) {
-    if (name.empty() || name == std::string_view(".") || name == std::string_view(".."))
-        return false;
-    PString stored;
-    DosStoredForm(name, stored);
-    PString upper = stored;
-    for (int i = 0; i < upper.length; ++i) {
-        if (IsLeadByte(upper.ch[i])) {
-            ++i;
-        } else if (upper.ch[i] >= 'a' && upper.ch[i] <= 'z') {
-            upper.ch[i] = static_cast<uint8_t>(upper.ch[i] - 'a' + 'A');
-        }
-    }
-    return !(upper == std::string_view(kLogFileName));
-}
 
 void ParseFileInfo(ResidentImage& im) {
     TransferState& ts = im.Transfer;
@@ -127,7 +60,7 @@ void ParseFileInfo(ResidentImage& im) {
         uint8_t c = d[i];
         if (trail) {
             trail = false;
-        } else if (IsLeadByte(c)) {
+        } else if (IsShiftJisLead(c)) {
             trail = true;
         } else if (c >= 'a' && c <= 'z') {
             c = static_cast<uint8_t>(c - 'a' + 'A');

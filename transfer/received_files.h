@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "kernel/pstring.h"
 
 namespace bkr {
 
@@ -13,7 +12,6 @@ struct ResidentImage;
 
 inline constexpr int kWriteOutThreshold = 6143;  // 0x17FF
 inline constexpr char kScratchFileName[] = "YMODEM.BKR";
-inline constexpr char kLogFileName[] = "DWLOG.BKR";
 
 // PrepareOutputFile results.
 inline constexpr int kReceiveFile = 0;
@@ -26,13 +24,5 @@ int FlushData(ResidentImage& im);
 int FinishFile(ResidentImage& im);
 int32_t SecondsOfDay();
 void ComputeRate(ResidentImage& im);
-
-// Drops everything up to the last ":", "\" or "/" (a Shift-JIS trail byte
-// is no separator).
-void StripDirectories(PString& name);
-// A name the download may write under: not empty, ".", "..", nor the log.
-bool IsSafeFileName(const PString& name);
-// DownloadPath followed by `name`.
-PString FullName(const ResidentImage& im, const PString& name);
 
 }  // namespace bkr

@@ -17,6 +17,7 @@
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 #include "tests/support/task_runner.h"
+#include "transfer/file_names.h"
 #include "transfer/received_files.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "pc98/machine.h"
 #include "platform/dos.h"
 #include "transfer/date_utils.h"
+#include "transfer/file_names.h"
 #include "transfer/received_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/download_session.h"
