@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "transfer/file_names.h"
 
 namespace bkr {
 
@@ -21,6 +22,23 @@ constexpr uint8_t kRequestBusyQuery = 3;
 bool IsStartRequest(uint8_t code) {
     return code == 'Z' || code == 'Y' || code == 'T' || code == 'V' || code == 'X' || code == 'K';
 }
+
+// The download path of request D, ended as the other strings are. A path
+// too long for DOS's names leaves the one before in place.
+void CopyDownloadPath(uint16_t segment, uint16_t offset, PString& target) {
+    uint8_t path[kMaxDownloadPath];
+    int length = 0;
+    for (;; ++length) {
+        const uint8_t b = platform::PeekByte(segment, static_cast<uint16_t>(offset + length));
+        if (b == 0x00 || b == 0x0D) break;
+        if (length == kMaxDownloadPath) return;
+        path[length] = b;
+    }
+    if (!FitsAsDownloadPath(path, length)) return;
+    target.Clear();
+    for (int i = 0; i < length; ++i) target.Append(path[i]);
+}
+
 }  // namespace
 
 void CopyRequestString(uint16_t segment, uint16_t offset, PString& target) {
@@ -67,7 +85,7 @@ void ControlHandler(ResidentImage& im, platform::Regs& r) {
             CopyRequestString(r.ds, r.si, *l.HostName);
             break;
         case 'D':
-            CopyRequestString(r.ds, r.si, *l.DownloadPath);
+            CopyDownloadPath(r.ds, r.si, *l.DownloadPath);
             break;
         case 'R':
             k.AbortFlag = 1;

@@ -1,5 +1,4 @@
 #include "transfer/dispatcher.h"
-#include "transfer/file_names.h"
 
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "log/download_log.h"
 #include "protocols/quickvan.h"
 #include "protocols/xymodem.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 #include "transfer/received_files.h"
 #include "transfer/zmodem_receiver.h"
@@ -158,7 +158,8 @@ void ReceiveYModemBatch(ResidentImage& im) {
 
 void DispatchDownload(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    if (ts.DownloadPath.last() != '\\') ts.DownloadPath.Append('\\');
+    EndWithBackslash(ts.DownloadPath);
+    ts.DownloadFolder = ts.DownloadPath;
     ResetForDownload(ts);
     ts.Outcome = DownloadOutcome::None;
 

@@ -39,8 +39,25 @@ void DosStoredForm(const PString& name, PString& out) {
 
 }  // namespace
 
+bool EndsInBackslash(const uint8_t* bytes, int length) {
+    bool backslash = false;
+    for (int i = 0; i < length; ++i) {
+        backslash = bytes[i] == '\\';
+        if (IsShiftJisLead(bytes[i])) ++i;
+    }
+    return backslash;
+}
+
+bool FitsAsDownloadPath(const uint8_t* bytes, int length) {
+    return length + (EndsInBackslash(bytes, length) ? 0 : 1) <= kMaxDownloadPath;
+}
+
+void EndWithBackslash(PString& path) {
+    if (!EndsInBackslash(path.ch, path.length)) path.Append('\\');
+}
+
 PString FullName(const ResidentImage& im, const PString& name) {
-    PString full = im.Transfer.DownloadPath;
+    PString full = im.Transfer.DownloadFolder;
     full.Append(name);
     return full;
 }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-
 namespace bkr {
 
 struct ResidentImage;

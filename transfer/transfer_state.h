@@ -25,6 +25,9 @@ struct TransferState {
     // Set from outside the transfer.
     uint8_t ProtocolCode = 0;
     PString DownloadPath;
+    // DownloadPath as the running download took it at its start, ending in
+    // a backslash: a D request meanwhile applies from the next download.
+    PString DownloadFolder;
     PString HostName;
     PString RequestedName;
     VanWord Van;

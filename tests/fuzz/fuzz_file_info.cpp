@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::memcpy(ts.DataBuffer, data + 1, size - 1);
         ts.DataCount = static_cast<uint16_t>(size - 1);
         ts.BlockIndex = static_cast<uint16_t>(size - 1);
-        ts.DownloadPath.Assign("C:\\");
+        ts.DownloadFolder.Assign("C:\\");
         ts.QuickVanMode = mode == 2;
         ts.HeaderBlockMode = mode == 1;
         ts.ConversionOption = static_cast<uint8_t>(size & 3);

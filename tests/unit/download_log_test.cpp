@@ -28,7 +28,7 @@ protected:
     DownloadLog() {
         machine.dos().drives().Mount(2, dir.path());
         machine.dos().clock().Set(testing_support::LocalSeconds(1993, 6, 14, 4, 33, 20));
-        ts.DownloadPath.Assign("C:\\");
+        ts.DownloadFolder.Assign("C:\\");
         ts.DisplayName.Assign("SAMPLE.LZH         ");
         ts.FileSize = 4096;
         ts.Rate = 960;

@@ -32,7 +32,7 @@ class FileHandling : public ::testing::Test {
 protected:
     FileHandling() {
         machine.dos().drives().Mount(2, dir.path());
-        ts.DownloadPath.Assign("C:\\");
+        ts.DownloadFolder.Assign("C:\\");
         SetClock(4, 33, 20);
     }
 

@@ -110,6 +110,35 @@ TEST(Residency, GoingResidentLeavesThePspAndVectorsAsDesigned) {
     EXPECT_EQ(im->Transfer.HostName.view(), "[Unknown]         ");
 }
 
+// A download path with its final backslash fits in 66 bytes, so that the
+// full name of any 8.3 file in it fits in DOS's 79. Start-up refuses a
+// longer one and stays out of memory; request D keeps the path it had.
+TEST(DownloadPathLimit, LongerPathsAreRefusedAtStartUpAndByRequestD) {
+    const std::string base = "C:\\" + std::string(62, 'A');  // 65 bytes
+    struct Case {
+        std::string path;
+        bool taken;
+    } cases[] = {
+        {base, true},                // 66 with its backslash
+        {base + "\\", true},
+        {base + "B", false},
+        {base + "\x95\x5C", false},  // a kanji's trail byte 5Ch is no backslash
+        {"C:\\" + std::string(80, 'A'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        BkrMachine m;
+        const std::string out = m.Run("BKR " + c.path);
+        EXPECT_EQ(m.Resident() != nullptr, c.taken);
+        EXPECT_EQ(Has(out, bkr::kPathTooLongText), !c.taken);
+
+        BkrMachine d;
+        d.Run("BKR C:\\DL");
+        d.Request('D', c.path);
+        EXPECT_EQ(std::string(d.Resident()->Transfer.DownloadPath.view()), c.taken ? c.path : "C:\\DL");
+    }
+}
+
 TEST(Residency, EveryRunHasItsOwnData) {
     BkrMachine m;
     m.Run("BKR C:\\DL");
