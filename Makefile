@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-PACKAGES   := build-essential cmake libgtest-dev lrzsz valgrind clang libclang-rt-14-dev
+PACKAGES   := build-essential cmake libgtest-dev lrzsz valgrind clang libclang-rt-14-dev nasm g++-multilib
 
 .PHONY: all deps build test demo bench clean
 

@@ -18,7 +18,7 @@ struct Options {
     int channel = 0;               // --channel 0|1|2
     std::optional<double> pace;    // --pace N: paced at N times the wall clock
     bool free_time = false;        // --free
-    std::string faults;            // --faults SPEC
+    std::string faults;            // --faults LIST, a fault plan
     bool force_carrier = false;    // --carrier
     bool trace = false;            // --trace
     bool quiet = false;            // -q

@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(speed.virtual_ns) / kSecond, speed.wall_seconds,
                 static_cast<double>(speed.virtual_ns) / kSecond / speed.wall_seconds);
     std::printf("resident image data: %zu bytes, plus the %d-byte ReceiveBuffer on its heap; task stack %zu KB reserved\n",
-                sizeof(bkr::ResidentImage), bkr::kReceiveBufferSize, bkr::kTaskStackSize / 1024);
+                sizeof(bkr::ResidentImage), bkr::kReceiveBufferSize, platform::kTaskStackBytes / 1024);
     std::printf("host process peak memory: %ld KB\n", PeakMemoryKb());
     return 0;
 }

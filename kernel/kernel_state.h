@@ -50,10 +50,6 @@ struct KernelState {
     platform::FarPtr SavedInt28, SavedInt09, SavedInt2F, SavedInt1B, SavedInt0A, SavedInt18;
 };
 
-// The task's stack: host frames are larger than the 8086's, so it is far
-// larger than the design's 4.7 KB deepest chain.
-inline constexpr std::size_t kTaskStackSize = 256 * 1024;
-
 // SwitchState values.
 inline constexpr uint8_t kSwitchFirstEntry = 0;
 inline constexpr uint8_t kSwitchForeground = 1;
@@ -74,7 +70,7 @@ struct SchedulerState {
     uint8_t TaskWaiting = 0;
     uint16_t TickCount = 0;
     platform::FarPtr SavedInt23, SavedInt24;
-    platform::TaskStack TaskStack{kTaskStackSize};
+    platform::TaskStack TaskStack;  // sized by the platform for its frames
 };
 
 struct GuardState {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "kernel/kernel_state.h"
 #include "kernel/status_block.h"
@@ -28,8 +27,9 @@ struct ResidentImage {
     const LineServices* Services;
     // In the data segment, where the machine's owner reads it.
     StatusBlock* Status = nullptr;
-    // The heap block that holds the ReceiveBuffer.
-    std::unique_ptr<uint8_t[]> Heap;
+    // The heap block that holds the ReceiveBuffer. It lives as long as the
+    // program's memory: nothing of the program frees it.
+    uint8_t* Heap = nullptr;
 };
 
 }  // namespace bkr

@@ -20,11 +20,16 @@ constexpr uint8_t kDefaultVanLimit = 18;
 constexpr uint16_t kPspEnvironment = 0x2C;
 constexpr uint16_t kPspCommandTail = 0x80;
 constexpr int kCommandTailCopy = 128;
-constexpr uint16_t kResidentHeapParagraphs = 0x440;  // the 1 KB stack and 16 KB of heap
 constexpr uint8_t kCr = 0x0D;
 
+// A host run's image and its heap go when the machine collects them; the
+// real-mode program's image is a block of its own memory.
 void* CreateImage() { return new (std::nothrow) ResidentImage(); }
-void DestroyImage(void* image) { delete static_cast<ResidentImage*>(image); }
+void DestroyImage(void* image) {
+    auto* im = static_cast<ResidentImage*>(image);
+    delete[] im->Heap;
+    delete im;
+}
 void Main(void* image, const platform::ProgramStart& start) {
     BkrMain(*static_cast<ResidentImage*>(image), start);
 }
@@ -62,6 +67,7 @@ void PlaceStatusBlock(ResidentImage& im) {
     s = StatusBlock{};
     for (int i = 0; i < 4; ++i) s.Magic[i] = kStatusMagic[i];
     s.Version = kStatusVersion;
+    platform::ProgramStacks(s.StackLow, s.StackHigh, kStatusStacks);
 }
 
 }  // namespace
@@ -86,14 +92,16 @@ void BkrMain(ResidentImage& im, const platform::ProgramStart& start) {
     im.Transfer.Van.VanLimit = kDefaultVanLimit;
     ShowBanner();
     HandOverLinks(im);
-    im.Heap.reset(new (std::nothrow) uint8_t[kReceiveBufferSize]());
+    // Not cleared: the ring is written before it is read, and in real mode
+    // the block still holds the start-up code that is running now.
+    im.Heap = new (std::nothrow) uint8_t[kReceiveBufferSize];
     if (!im.Heap) {
         platform::DosPrintString(kRuntimeErrorText);
         RuntimeExit(im, 203);
         return;
     }
     EngineLinks& l = im.Kernel.Links;
-    l.ReceiveBuffer = im.Heap.get();
+    l.ReceiveBuffer = im.Heap;
     l.RuntimeSavedInt00 = im.Kernel.Runtime.SavedInt00;
     l.RuntimeSavedInt3F = im.Kernel.Runtime.SavedInt3F;
     l.DataSegment = start.data_segment;
@@ -210,8 +218,7 @@ void GoResident(ResidentImage& im) {
     RuntimeRestoreVectors(im);
     platform::DosFreeMemory(platform::PeekWord(l.PspSegment, kPspEnvironment));
     for (int handle = 31; handle >= 0; --handle) platform::DosClose(static_cast<uint16_t>(handle));
-    platform::DosKeepResident(
-        0, static_cast<uint16_t>(l.StackSegment - l.PspSegment + kResidentHeapParagraphs));
+    platform::DosKeepResident(0, static_cast<uint16_t>(im.Start.resident_end - l.PspSegment));
 }
 
 }  // namespace bkr

@@ -68,6 +68,7 @@ struct FileEvent {
 static_assert(sizeof(FileEvent) == 64);
 
 inline constexpr int kFileEventSlots = 4;
+inline constexpr int kStatusStacks = 3;
 
 struct StatusBlock {
     uint8_t Magic[4];          // 00 "BKRS"
@@ -91,9 +92,9 @@ struct StatusBlock {
     uint8_t StoredName[13];    // 24 the current file, 8.3 as stored
     uint8_t Reserved31[3];     // 31
     // The stacks BKR runs its code on, [low, high) offsets in its data
-    // segment: the task's, the interrupt entries', start-up's.
-    uint16_t StackLow[3];      // 34
-    uint16_t StackHigh[3];     // 3A
+    // segment (none for a build whose stacks are elsewhere).
+    uint16_t StackLow[kStatusStacks];   // 34
+    uint16_t StackHigh[kStatusStacks];  // 3A
     uint8_t Reserved40[0x40];  // 40
     FileEvent Events[kFileEventSlots];  // 80 slot EventCount % 4 is the next one
 };

@@ -1,6 +1,6 @@
 #include "log/download_log.h"
 
-#include <cstdio>
+#include <cstdint>
 
 #include "kernel/guards.h"
 #include "kernel/resident_image.h"
@@ -18,10 +18,17 @@ constexpr uint8_t kEndOfFileMark = 0x1A;
 constexpr int kMarkSearch = 128;
 
 // Decimal, right-aligned in `width` columns, wider when it needs more.
-void AppendNumber(PString& s, long value, int width) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%*ld", width, value);
-    s.Append(buf);
+void AppendNumber(PString& s, int32_t value, int width) {
+    char digits[12];
+    int n = 0;
+    uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0) digits[n++] = '-';
+    for (int pad = width - n; pad > 0; --pad) s.Append(' ');
+    while (n > 0) s.Append(static_cast<uint8_t>(digits[--n]));
 }
 
 // Opens the log for appending: writing starts at its end, or at the first

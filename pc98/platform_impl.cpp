@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "platform/program.h"
 
 namespace platform {
 
@@ -85,6 +86,9 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
 void* ProgramData(uint16_t data_segment, uint16_t offset) {
     return Machine::Current().memory().Data(Memory::Linear(data_segment, offset));
 }
+
+// Native programs' code runs on host stacks, none of them in the machine.
+int ProgramStacks(uint16_t*, uint16_t*, int) { return 0; }
 
 uint8_t InPort(uint16_t port) { return Machine::Current().InPort(port); }
 void OutPort(uint16_t port, uint8_t value) { Machine::Current().OutPort(port, value); }

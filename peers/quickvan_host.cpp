@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <utility>
 
-#include "peers/xmodem_bytes.h"
+#include "peers/wire/xmodem_blocks.h"
 
 namespace peers {
 
 namespace {
 
-using namespace xmodem;
+using namespace wire::xmodem;
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t kParameterKind = 0x30;
 constexpr uint8_t kFileInfoKind = 0x31;
 constexpr uint8_t kEndKind = 0x32;
-constexpr std::size_t kBlock = 128;
 constexpr std::size_t kNameLimit = 18;
 constexpr std::size_t kLongestPacket = 16;
 constexpr Nanos kWithinPacket = pc98::kSecond;
@@ -22,9 +21,8 @@ constexpr Nanos kWithinPacket = pc98::kSecond;
 }  // namespace
 
 std::vector<uint8_t> QuickVanHost::ControlPacket(uint8_t kind, std::vector<uint8_t> body) {
-    body.resize(kBlock, 0);
-    uint8_t sum = 0;
-    for (uint8_t b : body) sum = static_cast<uint8_t>(sum + b);
+    body.resize(kShortBlock, 0);
+    const uint8_t sum = Checksum(body.data(), body.size());
     body.insert(body.begin(), {SOH, 0x00, kind});
     body.push_back(sum);
     return body;
@@ -54,9 +52,7 @@ std::vector<uint8_t> QuickVanHost::FileInfoBody(const QvHostFile& file) {
 
 bool QuickVanHost::PacketIsGood(const std::vector<uint8_t>& p) {
     if (p.size() < 4 || p.front() != STX || p.back() != CR) return false;
-    uint8_t sum = 0;
-    for (std::size_t i = 0; i + 2 < p.size(); ++i) sum = static_cast<uint8_t>(sum + p[i]);
-    return p[p.size() - 2] == (sum | 0x80);
+    return p[p.size() - 2] == (Checksum(p.data(), p.size() - 2) | 0x80);
 }
 
 int QuickVanHost::Read(Link& link, Nanos timeout) {
@@ -150,29 +146,27 @@ bool QuickVanHost::Announce(Link& link) {
 
 void QuickVanHost::SendBlock(Link& link, long number) {
     const std::vector<uint8_t>& data = config_.file.data;
-    const std::size_t at = static_cast<std::size_t>(result_.resume_blocks + number - 1) * kBlock;
-    std::vector<uint8_t> frame = {SOH, static_cast<uint8_t>(number), static_cast<uint8_t>(255 - (number & 0xFF))};
-    uint8_t sum = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) {
-        const uint8_t b = at + i < data.size() ? data[at + i] : config_.fill;
-        frame.push_back(b);
-        sum = static_cast<uint8_t>(sum + b);
-    }
-    frame.push_back(sum);
+    const std::size_t at = static_cast<std::size_t>(result_.resume_blocks + number - 1) * kShortBlock;
+    std::vector<uint8_t> body(kShortBlock, config_.fill);
+    if (at < data.size())
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), std::min(kShortBlock, data.size() - at),
+                    body.begin());
+    std::vector<uint8_t> block = Block(static_cast<uint8_t>(number), body, Check::Sum);
+    const uint8_t sum = block.back();
     if (number == config_.bad_check_block && !corrupted_) {
         corrupted_ = true;
-        frame.back() = static_cast<uint8_t>(sum + 1);
+        block.back() = static_cast<uint8_t>(sum + 1);
     }
-    link.Write(frame.data(), frame.size());
+    link.Write(block.data(), block.size());
     if (number == config_.repeat_block && !repeated_) {
         repeated_ = true;
-        frame.back() = sum;
-        link.Write(frame.data(), frame.size());
+        block.back() = sum;
+        link.Write(block.data(), block.size());
     }
 }
 
 bool QuickVanHost::SendData(Link& link) {
-    const long all = static_cast<long>((config_.file.data.size() + kBlock - 1) / kBlock);
+    const long all = static_cast<long>((config_.file.data.size() + kShortBlock - 1) / kShortBlock);
     blocks_ = std::max(0L, all - result_.resume_blocks);
     const long window = config_.window > 0 ? config_.window : std::max(1, result_.parameter);
     const std::vector<uint8_t> end = ControlPacket(kEndKind, {});

@@ -3,35 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "peers/xmodem_bytes.h"
+#include "peers/wire/file_info.h"
+#include "peers/wire/xmodem_blocks.h"
 
 namespace peers {
 
-namespace {
-
-using namespace xmodem;
-constexpr uint8_t kCrcRequest = 'C';
-constexpr std::size_t kShort = 128;
-constexpr std::size_t kLong = 1024;
-
-std::string Octal(int64_t v) {
-    if (v <= 0) return "0";
-    std::string s;
-    for (; v > 0; v /= 8) s.insert(s.begin(), static_cast<char>('0' + v % 8));
-    return s;
-}
-
-}  // namespace
-
-uint16_t XymodemSender::Crc16(const uint8_t* data, std::size_t n) {
-    uint16_t crc = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<uint16_t>(data[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
+using namespace wire::xmodem;
 
 int XymodemSender::Read(Link& link, Nanos timeout) {
     const int b = link.Read(timeout);
@@ -81,22 +58,13 @@ bool XymodemSender::SendBlock(Link& link, uint8_t number, const std::vector<uint
                               bool crc, bool bad_check, bool wrong_number) {
     for (int attempt = 0; attempt <= config_.retries; ++attempt) {
         const bool faulty = attempt == 0;
-        std::vector<uint8_t> frame;
-        frame.push_back(body.size() == kShort ? SOH : STX);
         const uint8_t n = (faulty && wrong_number) ? static_cast<uint8_t>(number + 5) : number;
-        frame.push_back(n);
-        frame.push_back(static_cast<uint8_t>(255 - n));
-        frame.insert(frame.end(), body.begin(), body.end());
-        if (crc) {
-            uint16_t c = Crc16(body.data(), body.size());
-            if (faulty && bad_check) c ^= 0x0101;
-            frame.push_back(static_cast<uint8_t>(c >> 8));
-            frame.push_back(static_cast<uint8_t>(c));
-        } else {
-            uint8_t sum = 0;
-            for (uint8_t b : body) sum = static_cast<uint8_t>(sum + b);
-            if (faulty && bad_check) sum = static_cast<uint8_t>(sum + 1);
-            frame.push_back(sum);
+        std::vector<uint8_t> frame = Block(n, body, crc ? Check::Crc16 : Check::Sum);
+        if (faulty && bad_check && crc) {
+            frame[frame.size() - 2] ^= 1;  // a bit off in each byte of the CRC
+            frame.back() ^= 1;
+        } else if (faulty && bad_check) {
+            ++frame.back();
         }
         link.Write(frame.data(), frame.size());
         switch (AwaitAnswer(link)) {
@@ -113,12 +81,9 @@ bool XymodemSender::SendBlock(Link& link, uint8_t number, const std::vector<uint
 }
 
 bool XymodemSender::SendHeader(Link& link, const XyFile* file) {
-    std::vector<uint8_t> body(config_.faults.long_header ? kLong : kShort, 0);
+    std::vector<uint8_t> body(config_.faults.long_header ? kLongBlock : kShortBlock, 0);
     if (file) {
-        std::string info = file->name;
-        info.push_back('\0');
-        info += std::to_string(file->data.size());
-        if (file->mtime) info += " " + Octal(*file->mtime) + " 100644";
+        const std::string info = wire::FileInfo(file->name, file->data.size(), file->mtime);
         std::copy_n(info.begin(), std::min(info.size(), body.size()), body.begin());
     }
     const bool bad = first_header_ && config_.faults.bad_header_crc;
@@ -128,7 +93,7 @@ bool XymodemSender::SendHeader(Link& link, const XyFile* file) {
 
 bool XymodemSender::SendFileData(Link& link, const XyFile& file, bool crc) {
     const XyFaults& f = config_.faults;
-    const std::size_t base = config_.variant == XyVariant::Xmodem ? kShort : kLong;
+    const std::size_t base = config_.variant == XyVariant::Xmodem ? kShortBlock : kLongBlock;
     std::size_t pos = 0;
     int number = 1;
     while (pos < file.data.size()) {
@@ -137,7 +102,7 @@ bool XymodemSender::SendFileData(Link& link, const XyFile& file, bool crc) {
             link.Write(cancel, 2);
             return false;
         }
-        const std::size_t size = number <= f.short_blocks_first ? kShort : base;
+        const std::size_t size = number <= f.short_blocks_first ? kShortBlock : base;
         std::vector<uint8_t> body(size, config_.fill);
         const std::size_t n = std::min(size, file.data.size() - pos);
         std::copy_n(file.data.begin() + static_cast<std::ptrdiff_t>(pos), n, body.begin());

@@ -64,9 +64,6 @@ public:
     void Run(Link& link) override;
     const XySenderResult& result() const { return result_; }
 
-    // CRC-16/XMODEM, as the sender puts it after a block.
-    static uint16_t Crc16(const uint8_t* data, std::size_t n);
-
 private:
     enum class Answer { Ack, Nak, Cancel, Timeout };
 

@@ -1,10 +1,9 @@
 #include "peers/zmodem_sender.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 
 #include "line/line_codes.h"
+#include "peers/wire/file_info.h"
 
 namespace peers {
 
@@ -15,107 +14,17 @@ using namespace bkr;  // the ZModem characters and frame types
 constexpr uint8_t TESCCTL = 0x40;  // ZSINIT ZF0: the receiver should escape controls
 constexpr Nanos kFollowingHeader = 2 * pc98::kSecond;
 constexpr int kZrqinitAnswers = 100;  // a receiver that never gives up is a fault too
-
-// CRC-16/XMODEM, kept apart from the receiver's own table on purpose.
-const std::array<uint16_t, 256>& CrcTable() {
-    static const std::array<uint16_t, 256> table = [] {
-        std::array<uint16_t, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            auto c = static_cast<uint16_t>(i << 8);
-            for (int k = 0; k < 8; ++k)
-                c = static_cast<uint16_t>(c & 0x8000 ? (c << 1) ^ 0x1021 : c << 1);
-            t[static_cast<std::size_t>(i)] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-uint16_t Crc(uint16_t crc, uint8_t b) {
-    return static_cast<uint16_t>((crc << 8) ^ CrcTable()[((crc >> 8) ^ b) & 0xFF]);
-}
-
-// ZDLE escaping: ZDLE itself, XON and XOFF with and without bit 7, DLE
-// (10h, 90h); with `controls`, every byte whose bits 6 and 5 are clear.
-void FillEscapes(bool (&escape)[256], bool controls) {
-    for (int b = 0; b < 256; ++b) {
-        switch (b) {
-            case ZDLE: case 0x10: case 0x90: case XON: case XON | 0x80: case XOFF: case XOFF | 0x80:
-                escape[b] = true;
-                break;
-            default:
-                escape[b] = controls && (b & 0x60) == 0;
-        }
-    }
-}
-
-void AppendEscaped(std::vector<uint8_t>& out, const bool (&escape)[256], uint8_t b) {
-    if (escape[b]) {
-        out.push_back(ZDLE);
-        out.push_back(static_cast<uint8_t>(b ^ 0x40));
-    } else {
-        out.push_back(b);
-    }
-}
-
-void AppendHexByte(std::vector<uint8_t>& out, uint8_t b) {
-    static const char kDigits[] = "0123456789abcdef";
-    out.push_back(static_cast<uint8_t>(kDigits[b >> 4]));
-    out.push_back(static_cast<uint8_t>(kDigits[b & 15]));
-}
-
-void BuildHex(std::vector<uint8_t>& out, uint8_t type, const uint8_t* bytes, bool damaged) {
-    out.insert(out.end(), {ZPAD, ZPAD, ZDLE, ZHEX});
-    uint16_t crc = Crc(0, type);
-    AppendHexByte(out, type);
-    for (int i = 0; i < 4; ++i) {
-        AppendHexByte(out, bytes[i]);
-        crc = Crc(crc, bytes[i]);
-    }
-    if (damaged) crc ^= 1;
-    AppendHexByte(out, static_cast<uint8_t>(crc >> 8));
-    AppendHexByte(out, static_cast<uint8_t>(crc));
-    out.push_back(CR);
-    out.push_back(LF | 0x80);  // as sz sends it
-    if (type != ZFIN && type != ZACK) out.push_back(XON);
-}
-
-void BuildBinary(std::vector<uint8_t>& out, const bool (&escape)[256], uint8_t type,
-                 const uint8_t* bytes, bool damaged) {
-    out.insert(out.end(), {ZPAD, ZDLE, ZBIN});
-    AppendEscaped(out, escape, type);
-    uint16_t crc = Crc(0, type);
-    for (int i = 0; i < 4; ++i) {
-        AppendEscaped(out, escape, bytes[i]);
-        crc = Crc(crc, bytes[i]);
-    }
-    if (damaged) crc ^= 1;
-    AppendEscaped(out, escape, static_cast<uint8_t>(crc >> 8));
-    AppendEscaped(out, escape, static_cast<uint8_t>(crc));
-}
-
-void PositionBytes(uint32_t p, uint8_t (&bytes)[4]) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(p >> (8 * i));
-}
-
-int HexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::string AsString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+constexpr int kCancelCans = 5;        // a run of CAN this long is the receiver's cancel sequence
 
 }  // namespace
 
 ZmodemSender::ZmodemSender(std::vector<ZFile> files, ZSenderOptions options)
-    : files_(std::move(files)), opt_(std::move(options)) {
-    FillEscapes(escape_, opt_.escape_controls);
+    : files_(std::move(files)), opt_(std::move(options)), escaping_(opt_.escape_controls) {
     lengths_ = opt_.subpacket_lengths;
     if (lengths_.empty()) lengths_.push_back(opt_.subpacket_length);
     for (std::size_t& n : lengths_) n = std::max<std::size_t>(n, 1);
     for (std::size_t n : lengths_) period_ += n;
-    if (opt_.frame_ends.empty()) opt_.frame_ends = "i";
+    if (opt_.frame_ends.empty()) opt_.frame_ends.push_back('i');
     const std::size_t longest = *std::max_element(lengths_.begin(), lengths_.end());
     out_.reserve(2 * std::max<std::size_t>(longest, 1024) + 64);
     results_.assign(files_.size(), FileResult::NotOffered);
@@ -124,48 +33,16 @@ ZmodemSender::ZmodemSender(std::vector<ZFile> files, ZSenderOptions options)
     damage_used_.assign(opt_.damage.size(), 0);
 }
 
-// ---- Frames for injections -------------------------------------------------
-
-std::string ZmodemSender::HexHeader(uint8_t type, uint32_t position) {
-    uint8_t bytes[4];
-    PositionBytes(position, bytes);
-    std::vector<uint8_t> out;
-    BuildHex(out, type, bytes, false);
-    return AsString(out);
-}
-
-std::string ZmodemSender::BinaryHeader(uint8_t type, uint32_t position) {
-    bool escape[256];
-    FillEscapes(escape, false);
-    uint8_t bytes[4];
-    PositionBytes(position, bytes);
-    std::vector<uint8_t> out;
-    BuildBinary(out, escape, type, bytes, false);
-    return AsString(out);
-}
-
-std::string ZmodemSender::CancelSequence() { return std::string(8, '\x18') + std::string(10, '\x08'); }
-
 std::string ZmodemSender::FileInfo(const ZFile& file) {
-    std::string info = file.name;
-    info += '\0';
-    if (file.fields) {
-        info += *file.fields;
-    } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "%zu %llo 100644", file.data.size(),
-                      static_cast<unsigned long long>(file.mtime));
-        info += text;
-    }
-    info += '\0';
-    return info;
+    if (!file.fields) return wire::FileInfo(file.name, file.data.size(), file.mtime);
+    return file.name + '\0' + *file.fields + '\0';
 }
 
 // ---- Output ----------------------------------------------------------------
 
-void ZmodemSender::Put(const uint8_t* data, std::size_t n) {
-    link_->Write(data, n);
-    bytes_written_ += n;
+void ZmodemSender::Put(std::string_view bytes) {
+    link_->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    bytes_written_ += bytes.size();
 }
 
 bool ZmodemSender::HeaderDamaged(uint8_t type) {
@@ -176,43 +53,30 @@ bool ZmodemSender::HeaderDamaged(uint8_t type) {
     return false;
 }
 
-void ZmodemSender::PutHex(uint8_t type, const uint8_t* bytes) {
+void ZmodemSender::PutHex(uint8_t type, const wire::HeaderBytes& bytes) {
     out_.clear();
-    BuildHex(out_, type, bytes, HeaderDamaged(type));
-    Put(out_.data(), out_.size());
+    wire::AppendHexHeader(out_, type, bytes, HeaderDamaged(type));
+    Put(out_);
 }
 
-void ZmodemSender::PutBinary(uint8_t type, const uint8_t* bytes) {
+void ZmodemSender::PutBinary(uint8_t type, const wire::HeaderBytes& bytes) {
     out_.clear();
-    BuildBinary(out_, escape_, type, bytes, HeaderDamaged(type));
-    Put(out_.data(), out_.size());
+    wire::AppendBinaryHeader(out_, escaping_, type, bytes, HeaderDamaged(type));
+    Put(out_);
 }
 
 void ZmodemSender::PutPosHeader(uint8_t type, uint32_t position, bool binary) {
-    uint8_t bytes[4];
-    PositionBytes(position, bytes);
     if (binary) {
-        PutBinary(type, bytes);
+        PutBinary(type, wire::PositionBytes(position));
     } else {
-        PutHex(type, bytes);
+        PutHex(type, wire::PositionBytes(position));
     }
 }
 
-void ZmodemSender::PutSubpacket(const uint8_t* data, std::size_t n, char frame_end, bool damaged) {
+void ZmodemSender::PutSubpacket(std::string_view data, uint8_t frame_end, bool damaged) {
     out_.clear();
-    uint16_t crc = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        AppendEscaped(out_, escape_, data[i]);
-        crc = Crc(crc, data[i]);
-    }
-    out_.push_back(ZDLE);
-    out_.push_back(static_cast<uint8_t>(frame_end));
-    crc = Crc(crc, static_cast<uint8_t>(frame_end));
-    if (damaged) crc ^= 1;
-    AppendEscaped(out_, escape_, static_cast<uint8_t>(crc >> 8));
-    AppendEscaped(out_, escape_, static_cast<uint8_t>(crc));
-    if (frame_end == ZCRCW) out_.push_back(XON);
-    Put(out_.data(), out_.size());
+    wire::AppendSubpacket(out_, escaping_, data, frame_end, damaged);
+    Put(out_);
 }
 
 void ZmodemSender::PutInjections(int file, int64_t at) {
@@ -220,19 +84,16 @@ void ZmodemSender::PutInjections(int file, int64_t at) {
         const ZInjection& j = opt_.inject[i];
         if (injected_[i] || j.file != file || j.at != at) continue;
         injected_[i] = true;
-        Put(reinterpret_cast<const uint8_t*>(j.bytes.data()), j.bytes.size());
+        Put(j.bytes);
     }
 }
 
 void ZmodemSender::PutZFile(int file) {
     PutInjections(file, -1);
     const ZFile& f = files_[static_cast<std::size_t>(file)];
-    const uint8_t bytes[4] = {0, 0, 0, static_cast<uint8_t>(f.resume ? ZCRESUM : 0)};
-    PutBinary(ZFILE, bytes);
-    const std::string info = FileInfo(f);
+    PutBinary(ZFILE, {0, 0, 0, static_cast<uint8_t>(f.resume ? ZCRESUM : 0)});
     int& sends = zfile_sends_[static_cast<std::size_t>(file)];
-    PutSubpacket(reinterpret_cast<const uint8_t*>(info.data()), info.size(),
-                 sends == 0 ? f.first_info_end : static_cast<char>(ZCRCW), false);
+    PutSubpacket(FileInfo(f), sends == 0 ? static_cast<uint8_t>(f.first_info_end) : ZCRCW, false);
     ++sends;
 }
 
@@ -276,58 +137,8 @@ void ZmodemSender::Segment(int64_t offset, int64_t& number, int64_t& end) const 
 // cancel sequence.
 bool ZmodemSender::Feed(uint8_t b, ZHeard& out) {
     can_run_ = b == CAN ? can_run_ + 1 : 0;
-    if (can_run_ >= 5) saw_cancel_ = true;
-    const auto c = static_cast<uint8_t>(b & 0x7F);
-    switch (in_) {
-        case In::Hunt:
-            if (c == ZPAD) in_ = In::Pad;
-            return false;
-        case In::Pad:
-            if (c == ZDLE) in_ = In::PadZdle;
-            else if (c != ZPAD) in_ = In::Hunt;
-            return false;
-        case In::PadZdle:
-            got_ = 0;
-            escaped_ = false;
-            in_ = c == ZHEX ? In::Hex : c == ZBIN ? In::Binary : c == ZPAD ? In::Pad : In::Hunt;
-            return false;
-        case In::Hex: {
-            const int v = HexValue(c);
-            if (v < 0) {
-                in_ = In::Hunt;
-                return false;
-            }
-            if (got_ % 2 == 0) raw_[got_ / 2] = static_cast<uint8_t>(v << 4);
-            else raw_[got_ / 2] = static_cast<uint8_t>(raw_[got_ / 2] | v);
-            if (++got_ < 14) return false;
-            break;
-        }
-        case In::Binary: {
-            if (!escaped_ && b == ZDLE) {
-                escaped_ = true;
-                return false;
-            }
-            uint8_t v = b;
-            if (escaped_) {
-                escaped_ = false;
-                v = b == ZRUB0 ? 0x7F : b == ZRUB1 ? 0xFF : static_cast<uint8_t>(b ^ 0x40);
-            }
-            raw_[got_] = v;
-            if (++got_ < 7) return false;
-            break;
-        }
-    }
-    in_ = In::Hunt;
-    uint16_t crc = 0;
-    for (int i = 0; i < 5; ++i) crc = Crc(crc, raw_[i]);
-    if (crc != (raw_[5] << 8 | raw_[6])) return false;
-    out.type = raw_[0];
-    out.pos = 0;
-    for (int i = 0; i < 4; ++i) {
-        out.bytes[i] = raw_[1 + i];
-        out.pos |= static_cast<int32_t>(static_cast<uint32_t>(raw_[1 + i]) << (8 * i));
-    }
-    return true;
+    if (can_run_ >= kCancelCans) saw_cancel_ = true;
+    return reader_.Feed(b, out);
 }
 
 void ZmodemSender::Record(ZHeard& h) {
@@ -401,8 +212,7 @@ void ZmodemSender::StaySilent() {
 }
 
 bool ZmodemSender::Invite() {
-    static const uint8_t kRz[] = {'r', 'z', '\r'};
-    Put(kRz, sizeof kRz);
+    Put("rz\r");
     PutPosHeader(ZRQINIT, 0, false);
     int tries = 0;
     int answers = 0;
@@ -425,9 +235,8 @@ bool ZmodemSender::Invite() {
 }
 
 bool ZmodemSender::SendZsinit() {
-    std::vector<uint8_t> attention(opt_.attention.begin(), opt_.attention.end());
-    attention.push_back(0);
-    const uint8_t bytes[4] = {0, 0, 0, static_cast<uint8_t>(opt_.escape_controls ? TESCCTL : 0)};
+    const std::string attention = opt_.attention + '\0';
+    const wire::HeaderBytes bytes = {0, 0, 0, static_cast<uint8_t>(opt_.escape_controls ? TESCCTL : 0)};
     for (int t = 0; t < opt_.zsinit_tries; ++t) {
         // sz -e sends it as a hex header, which needs no escaping.
         if (opt_.escape_controls) {
@@ -435,7 +244,7 @@ bool ZmodemSender::SendZsinit() {
         } else {
             PutBinary(ZSINIT, bytes);
         }
-        PutSubpacket(attention.data(), attention.size(), static_cast<char>(ZCRCW), false);
+        PutSubpacket(attention, ZCRCW, false);
         const Incoming in = Answer(false);
         if (in.got == Got::Cancel) {
             end_ = End::Cancelled;
@@ -510,7 +319,7 @@ ZmodemSender::FileResult ZmodemSender::SendFile(int file) {
 
 ZmodemSender::StreamEnd ZmodemSender::Stream(int file, int32_t& pos) {
     const ZFile& f = files_[static_cast<std::size_t>(file)];
-    const auto* data = reinterpret_cast<const uint8_t*>(f.data.data());
+    const std::string_view data = f.data;
     const auto size = static_cast<int64_t>(f.data.size());
     PutInjections(file, pos);
     PutPosHeader(ZDATA, static_cast<uint32_t>(pos), true);
@@ -536,8 +345,7 @@ ZmodemSender::StreamEnd ZmodemSender::Stream(int file, int32_t& pos) {
             return StreamEnd::Cancelled;
         }
         if (opt_.cancel_after >= 0 && data_bytes_written_ >= static_cast<uint64_t>(opt_.cancel_after)) {
-            const std::string cancel = CancelSequence();
-            Put(reinterpret_cast<const uint8_t*>(cancel.data()), cancel.size());
+            Put(wire::CancelSequence());
             end_ = End::CancelledBySender;
             return StreamEnd::Cancelled;
         }
@@ -552,7 +360,8 @@ ZmodemSender::StreamEnd ZmodemSender::Stream(int file, int32_t& pos) {
         const bool last = off + n >= size;
         const char end = last ? opt_.last_frame_end : opt_.frame_ends[ends++ % opt_.frame_ends.size()];
         const bool damaged = SubpacketDamaged(file, number);
-        PutSubpacket(data + off, static_cast<std::size_t>(n), end, damaged);
+        PutSubpacket(data.substr(static_cast<std::size_t>(off), static_cast<std::size_t>(n)),
+                     static_cast<uint8_t>(end), damaged);
         ++subpackets_sent_;
         data_bytes_written_ += static_cast<uint64_t>(n);
         off += n;
@@ -594,8 +403,7 @@ void ZmodemSender::Finish() {
             return;
         }
         if (in.got == Got::Header && in.header.type == ZFIN) {
-            static const uint8_t kOverAndOut[] = {'O', 'O'};
-            Put(kOverAndOut, sizeof kOverAndOut);
+            Put("OO");  // over and out
             end_ = End::Completed;
             return;
         }

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "line/line_codes.h"
 #include "peers/link.h"
+#include "peers/wire/zmodem_frames.h"
 
 namespace peers {
 
@@ -83,11 +85,8 @@ struct ZSenderOptions {
     Nanos silent_for = 300 * pc98::kSecond;
 };
 
-// A header the receiver sent.
-struct ZHeard {
-    uint8_t type = 0;
-    uint8_t bytes[4] = {};
-    int32_t pos = 0;  // the four bytes, least significant first
+// A header the receiver sent, and when.
+struct ZHeard : wire::ZHeader {
     Nanos at = 0;
 };
 
@@ -114,10 +113,7 @@ public:
     uint64_t bytes_written() const { return bytes_written_; }
     uint64_t data_bytes_written() const { return data_bytes_written_; }
 
-    // Frames as this sender writes them, for injections.
-    static std::string HexHeader(uint8_t type, uint32_t position);
-    static std::string BinaryHeader(uint8_t type, uint32_t position);
-    static std::string CancelSequence();
+    // The ZFILE subpacket's text for `file`.
     static std::string FileInfo(const ZFile& file);
 
 private:
@@ -130,10 +126,10 @@ private:
     };
 
     // Output.
-    void Put(const uint8_t* data, std::size_t n);
-    void PutHex(uint8_t type, const uint8_t* bytes);
-    void PutBinary(uint8_t type, const uint8_t* bytes);
-    void PutSubpacket(const uint8_t* data, std::size_t n, char frame_end, bool damaged);
+    void Put(std::string_view bytes);
+    void PutHex(uint8_t type, const wire::HeaderBytes& bytes);
+    void PutBinary(uint8_t type, const wire::HeaderBytes& bytes);
+    void PutSubpacket(std::string_view data, uint8_t frame_end, bool damaged);
     void PutPosHeader(uint8_t type, uint32_t position, bool binary);
     void PutZFile(int file);
     void PutInjections(int file, int64_t at);
@@ -161,18 +157,13 @@ private:
     ZSenderOptions opt_;
     Link* link_ = nullptr;
 
-    bool escape_[256] = {};
-    std::vector<uint8_t> out_;  // one frame at a time, reused
+    wire::ZdleEscaping escaping_;
+    std::string out_;  // one frame at a time, reused
     std::vector<std::size_t> lengths_;
     std::size_t period_ = 0;
 
-    // Header parser.
-    enum class In { Hunt, Pad, PadZdle, Hex, Binary };
-    In in_ = In::Hunt;
+    wire::ZHeaderReader reader_;
     int can_run_ = 0;
-    bool escaped_ = false;
-    int got_ = 0;
-    uint8_t raw_[7] = {};
 
     std::vector<ZHeard> heard_;
     std::optional<uint8_t> zrinit_flags_;

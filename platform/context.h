@@ -1,25 +1,69 @@
 // The stack switch between the foreground and a second context (the
-// background task, or a test's in-process peer). One host thread carries
-// both; a switch saves the running side's registers and loads the other's.
-// The switch tells AddressSanitizer and valgrind about the stacks, so both
-// keep working across it.
+// background task, or a test's in-process peer). A switch saves the running
+// side's registers and loads the other's; nothing else changes hands, the
+// interrupt flag included.
+//
+// Two implementations keep this contract:
+// - real mode (BKR.EXE): the stack is a fixed block in the program's data
+//   group (DS = SS), and a context is the stack pointer that an SS:SP
+//   exchange saved; the switch itself is a few instructions of assembly.
+// - the host: one host thread carries both sides; each stack is reserved
+//   once with a guard page below it, and the switch tells AddressSanitizer
+//   and valgrind about the stacks so that both keep working across it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#if !defined(BKR_REAL_MODE)
 #include <memory>
+#endif
 
 namespace platform {
+
+#if defined(BKR_REAL_MODE)
+
+// The task's deepest chain (the log writer called from the ZModem batch,
+// with the interrupts that nest on it while DOS works for the task) fits
+// with room to spare.
+inline constexpr std::size_t kTaskStackBytes = 6 * 1024;
+
+// The program's one task stack, a block of its data group that the
+// platform owns (so that it can tell where its stacks are).
+class TaskStack {
+public:
+    void* base() const;  // lowest usable byte
+    std::size_t size() const { return kTaskStackBytes; }
+    bool Contains(const void* p) const {
+        auto* c = static_cast<const uint8_t*>(p);
+        auto* b = static_cast<const uint8_t*>(base());
+        return c >= b && c < b + kTaskStackBytes;
+    }
+};
+
+class CpuContext {
+public:
+    void set_label(const char*) {}
+    const char* label() const { return ""; }
+
+    uint16_t sp = 0;  // where the switch left this side's registers
+};
+
+#else
+
+// Host frames are far larger than real-mode ones.
+inline constexpr std::size_t kTaskStackBytes = 256 * 1024;
 
 // A fixed stack reserved once, with an inaccessible guard page below it so
 // that an overflow faults instead of corrupting memory.
 class TaskStack {
 public:
-    explicit TaskStack(std::size_t bytes);
+    explicit TaskStack(std::size_t bytes = kTaskStackBytes);
     ~TaskStack();
     TaskStack(const TaskStack&) = delete;
     TaskStack& operator=(const TaskStack&) = delete;
 
-    void* base() const { return base_; }   // lowest usable byte
+    void* base() const { return base_; }  // lowest usable byte
     std::size_t size() const { return size_; }
     bool Contains(const void* p) const;
 
@@ -53,6 +97,8 @@ private:
 
 // Told of every switch, with the labels of both sides.
 void SetSwitchObserver(void (*observer)(const char* from, const char* to));
+
+#endif
 
 // Makes `context` start entry(arg) at the top of `stack` when it is next
 // switched to. Whatever the context held before is dropped.

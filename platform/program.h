@@ -6,12 +6,14 @@
 
 namespace platform {
 
-// The segments a program finds in its registers at entry.
+// The segments a program finds in its registers at entry, and where the
+// part of its memory that must stay resident ends.
 struct ProgramStart {
     uint16_t psp = 0;
     uint16_t code_segment = 0;
     uint16_t data_segment = 0;
     uint16_t stack_segment = 0;
+    uint16_t resident_end = 0;  // the paragraph after the heap block
 };
 
 struct ProgramDescriptor {
@@ -23,5 +25,11 @@ struct ProgramDescriptor {
     void (*destroy_image)(void* image);
     void (*main)(void* image, const ProgramStart& start);
 };
+
+// The stacks the program's code runs on, besides whatever stack an
+// interrupt arrives on, as [low, high) offsets in its data segment, for
+// whoever checks them. Fills at most `max` pairs and returns how many it
+// has; a program whose stacks are not in its data segment has none.
+int ProgramStacks(uint16_t* low, uint16_t* high, int max);
 
 }  // namespace platform

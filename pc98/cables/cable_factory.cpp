@@ -46,13 +46,13 @@ std::unique_ptr<Cable> MakeCable(const std::string& spec, const CableOptions& op
     return nullptr;
 }
 
-std::unique_ptr<Cable> MakeFaultCable(std::unique_ptr<Cable> inner, const std::string& spec,
+std::unique_ptr<Cable> MakeFaultCable(std::unique_ptr<Cable> inner, const std::string& plan,
                                       std::string& error) {
     if (!inner) {
         error = "no cable to damage";
         return nullptr;
     }
-    const auto parsed = ParseFaultSpec(spec, error);
+    const auto parsed = ParseFaultPlan(plan, error);
     if (!parsed) return nullptr;
     return std::make_unique<FaultCable>(std::move(inner), *parsed);
 }

@@ -6,8 +6,8 @@
 //   listen:[HOST:]PORT      the first TCP connection accepted there
 //   serial:DEVICE           a serial device, raw, at the speed, RTS/CTS
 //
-// The damage a fault-injecting cable does (MakeFaultCable) is a list of
-// comma-separated items, for example
+// The damage a fault-injecting cable does (MakeFaultCable) is a fault
+// plan: a list of comma-separated items, for example
 //
 //   ber=1e-5,drop=1e-4,insert=1e-5,dup=1e-5,burst=1e-6/16,dir=both,seed=7,ignore-rts
 //
@@ -47,9 +47,9 @@ struct CableOptions {
 std::unique_ptr<Cable> MakeCable(const std::string& spec, const CableOptions& options,
                                  std::string& error);
 
-// Wraps `inner` in a cable that damages the traffic as `spec` says (see the
-// README's command-line page).
-std::unique_ptr<Cable> MakeFaultCable(std::unique_ptr<Cable> inner, const std::string& spec,
+// Wraps `inner` in a cable that damages the traffic as the fault plan
+// `plan`, a list of the items above, says.
+std::unique_ptr<Cable> MakeFaultCable(std::unique_ptr<Cable> inner, const std::string& plan,
                                       std::string& error);
 
 }  // namespace pc98::cables

@@ -25,13 +25,13 @@ std::string Describe(const char* way, const FaultCounts& c) {
 }
 }  // namespace
 
-FaultCable::FaultCable(std::unique_ptr<Cable> inner, const FaultSpec& spec)
-    : inner_(std::move(inner)), spec_(spec), rx_(spec, spec.seed), tx_(spec, spec.seed + kTxSeedOffset) {}
+FaultCable::FaultCable(std::unique_ptr<Cable> inner, const FaultPlan& plan)
+    : inner_(std::move(inner)), plan_(plan), rx_(plan, plan.seed), tx_(plan, plan.seed + kTxSeedOffset) {}
 
 std::string FaultCable::Summary() const {
     std::string s;
-    if (spec_.rx) s += Describe("rx", rx_counts());
-    if (spec_.tx) s += (s.empty() ? "" : "; ") + Describe("tx", tx_counts());
+    if (plan_.rx) s += Describe("rx", rx_counts());
+    if (plan_.tx) s += (s.empty() ? "" : "; ") + Describe("tx", tx_counts());
     return s;
 }
 
@@ -44,7 +44,7 @@ bool FaultCable::Receive(uint8_t& byte) {
     while (rx_pending_.empty()) {
         uint8_t b;
         if (!inner_->Receive(b)) return false;
-        if (!spec_.rx) {
+        if (!plan_.rx) {
             byte = b;
             return true;
         }
@@ -58,7 +58,7 @@ bool FaultCable::Receive(uint8_t& byte) {
 }
 
 void FaultCable::Transmit(uint8_t byte) {
-    if (!spec_.tx) {
+    if (!plan_.tx) {
         inner_->Transmit(byte);
         return;
     }

@@ -1,4 +1,4 @@
-// A cable that damages the traffic of another one as a FaultSpec says. It
+// A cable that damages the traffic of another one as a FaultPlan says. It
 // stands between the channel and the inner cable: the inner cable sees it
 // as its port and everything else is passed on as it is.
 #pragma once
@@ -9,16 +9,16 @@
 #include <string>
 
 #include "pc98/cable.h"
-#include "pc98/cables/fault_spec.h"
+#include "pc98/cables/fault_plan.h"
 #include "pc98/cables/line_noise.h"
 
 namespace pc98::cables {
 
 class FaultCable : public Cable, private CablePort {
 public:
-    FaultCable(std::unique_ptr<Cable> inner, const FaultSpec& spec);
+    FaultCable(std::unique_ptr<Cable> inner, const FaultPlan& plan);
 
-    const FaultSpec& spec() const { return spec_; }
+    const FaultPlan& plan() const { return plan_; }
     // What was done to the bytes towards the PC-98 (rx) and the peer (tx).
     const FaultCounts& rx_counts() const { return rx_.counts(); }
     const FaultCounts& tx_counts() const { return tx_.counts(); }
@@ -30,7 +30,7 @@ public:
     bool Receive(uint8_t& byte) override;
     void Transmit(uint8_t byte) override;
     bool Carrier() const override { return inner_->Carrier(); }
-    bool IgnoresRts() const override { return spec_.ignore_rts || inner_->IgnoresRts(); }
+    bool IgnoresRts() const override { return plan_.ignore_rts || inner_->IgnoresRts(); }
     bool RealTime() const override { return inner_->RealTime(); }
     int PollFd() const override { return inner_->PollFd(); }
     void Service() override { inner_->Service(); }
@@ -46,7 +46,7 @@ private:
     void WakeAt(Nanos at) override { port_->WakeAt(at); }
 
     std::unique_ptr<Cable> inner_;
-    FaultSpec spec_;
+    FaultPlan plan_;
     LineNoise rx_;
     LineNoise tx_;
     std::deque<uint8_t> rx_pending_;  // inserted and duplicated bytes still to come

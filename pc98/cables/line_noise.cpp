@@ -10,14 +10,14 @@ Odds::Odds(double p) {
     }
 }
 
-LineNoise::LineNoise(const FaultSpec& spec, uint64_t seed)
+LineNoise::LineNoise(const FaultPlan& plan, uint64_t seed)
     : rng_(seed),
-      bit_error_(spec.bit_error_rate),
-      drop_(spec.drop_rate),
-      insert_(spec.insert_rate),
-      duplicate_(spec.duplicate_rate),
-      burst_(spec.burst_length > 0 ? spec.burst_rate : 0),
-      burst_length_(spec.burst_length) {}
+      bit_error_(plan.bit_error_rate),
+      drop_(plan.drop_rate),
+      insert_(plan.insert_rate),
+      duplicate_(plan.duplicate_rate),
+      burst_(plan.burst_length > 0 ? plan.burst_rate : 0),
+      burst_length_(plan.burst_length) {}
 
 int LineNoise::Pass(uint8_t byte, uint8_t* out) {
     ++counts_.bytes;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pc98/cables/fault_spec.h"
+#include "pc98/cables/fault_plan.h"
 
 namespace pc98::cables {
 
@@ -49,7 +49,7 @@ class LineNoise {
 public:
     static constexpr int kMaxOut = 3;  // an inserted byte, the byte, its duplicate
 
-    LineNoise(const FaultSpec& spec, uint64_t seed);
+    LineNoise(const FaultPlan& plan, uint64_t seed);
 
     // Passes one byte over the line: what comes out at the far end, 0 to
     // kMaxOut bytes, goes to `out`; returns how many.

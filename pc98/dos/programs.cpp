@@ -14,6 +14,7 @@ namespace {
 constexpr uint16_t kPspParagraphs = 0x10;
 constexpr uint16_t kEnvironmentParagraphs = 0x10;
 constexpr uint16_t kMinimumHeap = 0x0401;  // what the run time asks for beyond the stack
+constexpr uint16_t kResidentHeap = 0x0400;  // the 16 KB heap a native program keeps resident
 constexpr uint16_t kMinimumResident = 6;   // 31h keeps at least the PSP's first 96 bytes
 
 std::string Upper(std::string_view s) {
@@ -110,6 +111,9 @@ RunResult Dos::Exec(std::string_view program, std::string_view tail) {
     start.code_segment = static_cast<uint16_t>(psp + kPspParagraphs);
     start.data_segment = static_cast<uint16_t>(start.code_segment + desc->code_paragraphs);
     start.stack_segment = static_cast<uint16_t>(start.data_segment + desc->data_paragraphs);
+    // The stack, then the heap that holds what a resident program keeps
+    // beyond its image.
+    start.resident_end = static_cast<uint16_t>(start.stack_segment + desc->stack_paragraphs + kResidentHeap);
 
     psp_stack_.push_back(psp);
     running_.push_back({psp, false, false, 0});

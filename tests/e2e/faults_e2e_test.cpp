@@ -1,4 +1,4 @@
-// End to end through a damaged line: `bkr98 receive ... --faults SPEC` with
+// End to end through a damaged line: `bkr98 receive ... --faults LIST` with
 // lrzsz's `sz` and `sb` as the senders, in paced time. lrzsz's sz does not
 // flush its output on ZRPOS through a pty, so each error costs about 16 KB
 // of stale data: the files stay small and the line fast.
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc98/cables/fault_spec.h"
+#include "pc98/cables/fault_plan.h"
 #include "pc98/cables/line_noise.h"
 #include "tests/support/protocol_peers.h"
 #include "tests/support/bkr98_run.h"
@@ -21,13 +21,13 @@ using namespace testing_support;
 bool HaveLrzsz() { return Installed({"/usr/bin/sz", "/usr/bin/sb"}); }
 
 // The index of the first byte towards BKR that the cable damages or
-// drops, for a fault spec: its seeded generator decides that by the count of
+// drops, for a fault plan: its seeded generator decides that by the count of
 // bytes alone, whatever they are.
-uint64_t FirstDamage(const std::string& spec_text) {
+uint64_t FirstDamage(const std::string& plan_text) {
     std::string error;
-    const auto spec = pc98::cables::ParseFaultSpec(spec_text, error);
-    if (!spec) return UINT64_MAX;
-    pc98::cables::LineNoise towards_bkr(*spec, spec->seed);
+    const auto plan = pc98::cables::ParseFaultPlan(plan_text, error);
+    if (!plan) return UINT64_MAX;
+    pc98::cables::LineNoise towards_bkr(*plan, plan->seed);
     uint8_t out[pc98::cables::LineNoise::kMaxOut];
     for (uint64_t i = 0; i < 100000000; ++i) {
         towards_bkr.Pass(0, out);
@@ -42,9 +42,9 @@ uint64_t FirstDamage(const std::string& spec_text) {
 // file's data, so that an error must be counted.
 std::string SeededToStrike(const std::string& damage, uint64_t from, uint64_t to) {
     for (int seed = 1; seed < 1000; ++seed) {
-        const std::string spec = damage + ",dir=both,seed=" + std::to_string(seed);
-        const uint64_t at = FirstDamage(spec);
-        if (at >= from && at < to) return spec;
+        const std::string plan = damage + ",dir=both,seed=" + std::to_string(seed);
+        const uint64_t at = FirstDamage(plan);
+        if (at >= from && at < to) return plan;
     }
     return "";
 }

@@ -1,12 +1,12 @@
 // End to end: `bkr98 receive zmodem` with the installed lrzsz `sz` as the
-// sender over an exec: cable, in paced time.
+// sender over an exec: cable, in paced time: resuming, skipping, escaping
+// and cancelling. A plain batch runs with the other protocols' downloads
+// (downloads_e2e_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,40 +24,6 @@ ProgramResult ReceiveZModem(const TempDir& src, const TempDir& dst, const std::s
 }
 
 bool HaveSz() { return Installed({"/usr/bin/sz"}); }
-
-TEST(ZModemEndToEnd, BatchOfEdgeSizesArrivesByteIdenticalWithTheSendersTimes) {
-    if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
-    TempDir src, dst;
-    const std::vector<std::size_t> sizes = {0, 1, 127, 128, 1023, 1024, 1025,
-                                            6143, 6144, 6145, 200 * 1024 + 77};
-    std::string args = "-b";
-    const long base = 981173106;  // 2001-02-03 04:05:06 UTC, odd seconds below
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const std::string name = "f" + std::to_string(sizes[i]) + ".bin";
-        WriteFile(src.File(name), RandomBytes(sizes[i], static_cast<uint32_t>(i + 1)));
-        utimbuf t{base + static_cast<long>(i) * 3, base + static_cast<long>(i) * 3};
-        utime(src.File(name).c_str(), &t);
-        args += " " + name;
-    }
-    const long started = static_cast<long>(std::time(nullptr));
-    const ProgramResult r = ReceiveZModem(src, dst, args);
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(CountLines(r.out), static_cast<int>(sizes.size())) << r.out;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const std::string name = "F" + std::to_string(sizes[i]) + ".BIN";
-        ASSERT_TRUE(FileExists(dst.File(name))) << name;
-        EXPECT_EQ(ReadFile(dst.File(name)), ReadFile(src.File("f" + std::to_string(sizes[i]) + ".bin")))
-            << name;
-        const long sent = base + static_cast<long>(i) * 3;
-        if (sizes[i] > 0) {
-            EXPECT_EQ(Mtime(dst.File(name)), sent - sent % 2) << name << ": two-second units";
-        } else {
-            // Never written: it keeps the time of its creation on the DOS clock.
-            EXPECT_NEAR(Mtime(dst.File(name)), started, 120) << name;
-        }
-    }
-    EXPECT_NE(r.out.find("[Z]"), std::string::npos);
-}
 
 TEST(ZModemEndToEnd, ResumedFileCompletesByteIdentical) {
     if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";

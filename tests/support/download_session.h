@@ -52,7 +52,7 @@ public:
                   const std::function<void()>& each = {});
 
     // Later downloads run through a cable that damages the traffic so.
-    void set_faults(const std::string& spec) { faults_ = spec; }
+    void set_faults(const std::string& plan) { faults_ = plan; }
     // What that cable did to the last download's traffic towards the
     // PC-98; all zero without faults.
     const pc98::cables::FaultCounts& rx_damage() const { return rx_damage_; }

@@ -9,7 +9,8 @@
 
 #include <chrono>
 
-#include "tests/support/zmodem_bytes.h"
+#include "line/line_codes.h"
+#include "peers/wire/zmodem_frames.h"
 
 namespace testing_support {
 
@@ -59,13 +60,15 @@ std::string CaptureSzBinary(const std::string& file, const std::string& extra_op
     const int fd = sv[0];
     std::string out;
     ReadQuiet(fd, out, 300, 3000);                    // "rz\r", ZRQINIT
-    Send(fd, HexHeader(1, 0x07000000));               // ZRINIT: CANFDX|CANOVIO|CANBRK
+    using peers::wire::HexHeader;
+    const uint32_t flags = static_cast<uint32_t>(bkr::CANFDX | bkr::CANOVIO | bkr::CANBRK) << 24;
+    Send(fd, HexHeader(bkr::ZRINIT, flags));
     ReadQuiet(fd, out, 300, 3000);                    // ZFILE and its information
-    Send(fd, HexHeader(9, 0));                        // ZRPOS 0
+    Send(fd, HexHeader(bkr::ZRPOS, 0));
     ReadQuiet(fd, out, 500, 20000);                   // ZDATA ... ZEOF
-    Send(fd, HexHeader(1, 0x07000000));               // ZRINIT: no more files
+    Send(fd, HexHeader(bkr::ZRINIT, flags));          // no more files
     ReadQuiet(fd, out, 300, 3000);                    // ZFIN
-    Send(fd, HexHeader(8, 0));                        // ZFIN back
+    Send(fd, HexHeader(bkr::ZFIN, 0));
     ReadQuiet(fd, out, 300, 3000);                    // "OO"
     close(fd);
     kill(pid, SIGTERM);

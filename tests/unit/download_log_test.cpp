@@ -53,7 +53,7 @@ TEST_F(DownloadLog, TheExampleLineHasSeventySevenCharacters) {
     EXPECT_EQ(Line().size(), 77u);
 }
 
-TEST_F(DownloadLog, FieldsWidenAndShrinkAsDesigned) {
+TEST_F(DownloadLog, FieldsWidenAndShrinkWithTheirValues) {
     struct Case {
         const char* what;
         void (*set)(bkr::TransferState&);

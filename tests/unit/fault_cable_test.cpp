@@ -58,19 +58,19 @@ struct Passage {
     std::vector<uint8_t> received;  // what came out towards the PC-98
 };
 
-std::unique_ptr<FaultCable> Wrap(std::unique_ptr<pc98::Cable> inner, const std::string& spec) {
+std::unique_ptr<FaultCable> Wrap(std::unique_ptr<pc98::Cable> inner, const std::string& plan) {
     std::string error;
-    auto cable = pc98::cables::MakeFaultCable(std::move(inner), spec, error);
-    EXPECT_TRUE(cable) << spec << ": " << error;
+    auto cable = pc98::cables::MakeFaultCable(std::move(inner), plan, error);
+    EXPECT_TRUE(cable) << plan << ": " << error;
     return std::unique_ptr<FaultCable>(static_cast<FaultCable*>(cable.release()));
 }
 
 // Pulls `n` bytes from the source through the faults, and sends `n` back.
-Passage Pass(const std::string& spec, std::size_t n, BarePort& port) {
+Passage Pass(const std::string& plan, std::size_t n, BarePort& port) {
     Passage r;
     auto source = std::make_unique<Source>();
     r.source = source.get();
-    r.cable = Wrap(std::move(source), spec);
+    r.cable = Wrap(std::move(source), plan);
     r.cable->Plug(port);
     while (r.source->given.size() < n) {
         uint8_t b;
@@ -90,7 +90,7 @@ int DifferentBits(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
 TEST(FaultCable, EachKindOfDamageComesAtTheRateAskedFor) {
     constexpr std::size_t kBytes = 200'000;
     const struct {
-        std::string spec;
+        std::string plan;
         uint64_t FaultCounts::*counter;
         double per_byte;  // expected events per byte
     } cases[] = {
@@ -102,22 +102,22 @@ TEST(FaultCable, EachKindOfDamageComesAtTheRateAskedFor) {
     };
     for (const auto& c : cases) {
         BarePort port;
-        Passage r = Pass(c.spec + ",seed=42", kBytes, port);
+        Passage r = Pass(c.plan + ",seed=42", kBytes, port);
         const FaultCounts& rx = r.cable->rx_counts();
         const double expected = c.per_byte * kBytes;
         const double sigma = std::sqrt(expected);
-        EXPECT_NEAR(static_cast<double>(rx.*c.counter), expected, 5 * sigma) << c.spec;
-        EXPECT_EQ(rx.bytes, kBytes) << c.spec;
+        EXPECT_NEAR(static_cast<double>(rx.*c.counter), expected, 5 * sigma) << c.plan;
+        EXPECT_EQ(rx.bytes, kBytes) << c.plan;
         // And the stream shows exactly what was counted.
         const auto& in = r.source->given;
-        EXPECT_EQ(r.received.size(), in.size() - rx.dropped + rx.inserted + rx.duplicated) << c.spec;
+        EXPECT_EQ(r.received.size(), in.size() - rx.dropped + rx.inserted + rx.duplicated) << c.plan;
         if (rx.dropped + rx.inserted + rx.duplicated + rx.burst_bytes == 0) {
-            EXPECT_EQ(DifferentBits(in, r.received), static_cast<int>(rx.bit_errors)) << c.spec;
+            EXPECT_EQ(DifferentBits(in, r.received), static_cast<int>(rx.bit_errors)) << c.plan;
         }
         // The way back was damaged as well (dir=both by default).
         const FaultCounts& tx = r.cable->tx_counts();
-        EXPECT_EQ(tx.bytes, kBytes) << c.spec;
-        EXPECT_NEAR(static_cast<double>(tx.*c.counter), expected, 5 * sigma) << c.spec;
+        EXPECT_EQ(tx.bytes, kBytes) << c.plan;
+        EXPECT_NEAR(static_cast<double>(tx.*c.counter), expected, 5 * sigma) << c.plan;
     }
 }
 
@@ -144,11 +144,11 @@ TEST(FaultCable, BurstsDamageRunsOfTheirLength) {
 }
 
 TEST(FaultCable, SameSeedSameDamageOtherSeedOtherDamage) {
-    const std::string spec = "ber=1e-3,drop=1e-3,insert=1e-3,dup=1e-3,burst=1e-4/8";
+    const std::string plan = "ber=1e-3,drop=1e-3,insert=1e-3,dup=1e-3,burst=1e-4/8";
     BarePort p1, p2, p3;
-    Passage a = Pass(spec + ",seed=7", 50'000, p1);
-    Passage b = Pass(spec + ",seed=7", 50'000, p2);
-    Passage c = Pass(spec + ",seed=8", 50'000, p3);
+    Passage a = Pass(plan + ",seed=7", 50'000, p1);
+    Passage b = Pass(plan + ",seed=7", 50'000, p2);
+    Passage c = Pass(plan + ",seed=8", 50'000, p3);
     EXPECT_EQ(a.received, b.received);
     EXPECT_EQ(a.source->heard, b.source->heard);
     EXPECT_NE(a.received, c.received);
@@ -218,7 +218,7 @@ TEST(FaultCable, WithoutDamagePassesEverythingThroughToTheCableInside) {
 
 TEST(FaultCable, WrongSpecsAreNamed) {
     const struct {
-        std::string spec;
+        std::string plan;
         std::string message;
     } cases[] = {
         {"ber=2", "bad rate for ber: '2' (a probability from 0 to 1)"},
@@ -235,15 +235,15 @@ TEST(FaultCable, WrongSpecsAreNamed) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_EQ(pc98::cables::MakeFaultCable(std::make_unique<ScriptedCable>(), c.spec, error), nullptr)
-            << c.spec;
-        EXPECT_EQ(error, c.message) << c.spec;
+        EXPECT_EQ(pc98::cables::MakeFaultCable(std::make_unique<ScriptedCable>(), c.plan, error), nullptr)
+            << c.plan;
+        EXPECT_EQ(error, c.message) << c.plan;
     }
     std::string error;
     auto cable = Wrap(std::make_unique<ScriptedCable>(),
                       "ber=1e-5,drop=1e-4,insert=1e-5,dup=1e-5,burst=1e-6/16,dir=rx,seed=7,ignore-rts");
     ASSERT_TRUE(cable);
-    const auto& s = cable->spec();
+    const auto& s = cable->plan();
     EXPECT_DOUBLE_EQ(s.bit_error_rate, 1e-5);
     EXPECT_DOUBLE_EQ(s.drop_rate, 1e-4);
     EXPECT_DOUBLE_EQ(s.insert_rate, 1e-5);

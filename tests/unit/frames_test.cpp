@@ -11,15 +11,16 @@
 #include "line/line_codes.h"
 #include "line/serial.h"
 #include "peers/in_process_cable.h"
+#include "peers/wire/zmodem_frames.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 #include "tests/support/sz_capture.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/zmodem_bytes.h"
 
 namespace {
 
+using namespace peers::wire;
 using namespace testing_support;
 using pc98::kSecond;
 
@@ -142,7 +143,7 @@ TEST_F(Frames, AbortAtTheStartOfTheHuntSendsTheCancelSequence) {
         r = Header(im);
     }));
     EXPECT_EQ(r, bkr::kZCanResult);
-    EXPECT_EQ(cable.SentBytes(), std::string(8, '\x18') + std::string(10, '\x08'));
+    EXPECT_EQ(cable.SentBytes(), CancelSequence());
 }
 
 // Answers each ZFIN with whatever the test says.

@@ -9,10 +9,11 @@
 #include "kernel/resident_image.h"
 #include "kernel/scheduler.h"
 #include "pc98/machine.h"
+#include "peers/wire/file_info.h"
+#include "peers/wire/zmodem_frames.h"
 #include "platform/cpu.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
-#include "tests/support/zmodem_bytes.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ TEST(CriticalError, WriteProtectedDriveDuringADownload) {
     m.machine().Plug(0, &cable, error);
     m.Run("BKR C:\\");
     m.machine().dos().drives().Get(2)->write_protected = true;
+    using namespace peers::wire;
     using namespace testing_support;
     cable.Queue(BinaryHeader(4, 0) + Subpacket(FileInfo("NEW.TXT", 5, 0), 'k'));
     m.Request('Z');
@@ -179,6 +181,7 @@ TEST(BreakHandlerTest, CtrlBreakDuringTheTasksDosCallsDoesNothing) {
     m.machine().Plug(0, &cable, error);
     m.Run("BKR C:\\");
     m.machine().dos().SetBreakChecking(true);
+    using namespace peers::wire;
     using namespace testing_support;
     cable.Queue(BinaryHeader(4, 0) + Subpacket(FileInfo("B.TXT", 5, 0), 'k'));
     m.Request('Z');

@@ -8,13 +8,14 @@
 
 #include "kernel/resident_image.h"
 #include "pc98/machine.h"
+#include "peers/wire/file_info.h"
+#include "peers/wire/zmodem_frames.h"
 #include "platform/context.h"
 #include "platform/cpu.h"
 #include "peers/zmodem_sender.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/download_session.h"
 #include "tests/support/scripted_cable.h"
-#include "tests/support/zmodem_bytes.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ TEST_F(Scheduler, ForegroundKeepsItsOwnCtrlCAndCriticalErrorVectors) {
 // A skipped file and the sender's ZFIN: a short download that still reaches
 // the disk BIOS from the task (find-first, the log).
 void QueueSkippedFile(ScriptedCable& cable) {
-    using namespace testing_support;
+    using namespace peers::wire;
     cable.Queue(BinaryHeader(4, 0) + Subpacket(FileInfo("OLD.TXT", 5, 0), 'k'));
     cable.Queue(HexHeader(8, 0));
     cable.Queue("OO");

@@ -10,12 +10,13 @@
 #include "kernel/scheduler.h"
 #include "line/serial.h"
 #include "pc98/machine.h"
+#include "peers/wire/file_info.h"
+#include "peers/wire/zmodem_frames.h"
 #include "platform/context.h"
 #include "platform/ports.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 #include "tests/support/task_runner.h"
-#include "tests/support/zmodem_bytes.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ TEST(Channels, ExtensionChannelsCarryADownload) {
         std::string error;
         ASSERT_TRUE(m.machine().Plug(c.channel, &cable, error));
         m.Run(c.line);
+        using namespace peers::wire;
         using namespace testing_support;
         cable.Queue(BinaryHeader(4, 0) + Subpacket(FileInfo("EXT.TXT", 3, 0), 'k') +
                     BinaryHeader(10, 0) + Subpacket("abc", 'h') + BinaryHeader(11, 3));

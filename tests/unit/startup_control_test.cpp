@@ -36,7 +36,7 @@ struct CommandLineCase {
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(CommandLine, PrintsInstallsAndRemovesAsDesigned) {
+TEST_P(CommandLine, EachLinePrintsInstallsOrRemovesAsItsSwitchesSay) {
     const CommandLineCase& c = GetParam();
     BkrMachine m;
     if (c.resident_before) {
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"BKR -\x12", true, false, false, false, true, false, 0, ""},
         CommandLineCase{"BKR C:\\NEW -R", true, false, false, false, true, true, 0x0C, "C:\\NEW"}));
 
-TEST(Residency, GoingResidentLeavesThePspAndVectorsAsDesigned) {
+TEST(Residency, GoingResidentKeepsOnlyWhatTheResidentCopyNeeds) {
     BkrMachine m;
     pc98::Memory& mem = m.machine().memory();
     const platform::FarPtr int00 = mem.Vector(0x00);

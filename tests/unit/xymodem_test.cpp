@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "peers/wire/zmodem_frames.h"
 #include "peers/xymodem_sender.h"
 #include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
@@ -30,8 +31,7 @@ using testing_support::SameBytes;
 constexpr char NAK = 0x15;
 constexpr char ACK = 0x06;
 constexpr char CAN = 0x18;
-constexpr char BS = 0x08;
-const std::string kCancelSequence = std::string(8, CAN) + std::string(10, BS);
+const std::string kCancelSequence = peers::wire::CancelSequence();
 // 1993-06-13 19:33:20 UTC, octal 5406700400: 1993-06-14 04:33:20 on the PC-98.
 constexpr int64_t kSenderTime = 740000000;
 // The DOS clock's start, 1993-06-14 04:33:20 JST, in Unix seconds.

@@ -13,6 +13,7 @@
 #include "line/line_codes.h"
 #include "pc98/keyboard.h"
 #include "pc98/machine.h"
+#include "peers/wire/zmodem_frames.h"
 #include "peers/zmodem_sender.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/download_session.h"
@@ -346,12 +347,12 @@ TEST(ZmodemReceiver, DamagedAndMisplacedFramesAreAskedForAgain) {
         {"damaged ZDATA header", with([](ZSenderOptions& o) { o.damage_headers = {{bkr::ZDATA, 0}}; }), true, 1, 2},
         {"damaged ZEOF header", with([](ZSenderOptions& o) { o.damage_headers = {{bkr::ZEOF, 0}}; }), true, 1, 2},
         {"ZDATA at a wrong position",
-         with([](ZSenderOptions& o) { o.inject = {{0, 0, ZmodemSender::BinaryHeader(bkr::ZDATA, 5)}}; }), true, -1, -1},
+         with([](ZSenderOptions& o) { o.inject = {{0, 0, peers::wire::BinaryHeader(bkr::ZDATA, 5)}}; }), true, -1, -1},
         {"ZNAK from the sender",
-         with([](ZSenderOptions& o) { o.inject = {{0, 0, ZmodemSender::HexHeader(bkr::ZNAK, 0)}}; }), true, -1, -1},
+         with([](ZSenderOptions& o) { o.inject = {{0, 0, peers::wire::HexHeader(bkr::ZNAK, 0)}}; }), true, -1, -1},
         {"ZEOF at a wrong position", with([](ZSenderOptions& o) {
              o.frame_ends = "h";  // the receiver waits for a header after each subpacket
-             o.inject = {{0, 4096, ZmodemSender::BinaryHeader(bkr::ZEOF, 11000)}};
+             o.inject = {{0, 4096, peers::wire::BinaryHeader(bkr::ZEOF, 11000)}};
          }), true, 0, 1},
         {"ZFILE repeated", with([](ZSenderOptions& o) { o.repeat_zfile_of = 0; }), true, 0, 2},
     };
@@ -393,7 +394,7 @@ TEST(ZmodemReceiver, AnUnexpectedFrameInsideAFileEndsTheBatch) {
         SCOPED_TRACE(static_cast<int>(type));
         DownloadSession s;
         ZSenderOptions o;
-        o.inject = {{0, 0, ZmodemSender::HexHeader(type, 0)}};
+        o.inject = {{0, 0, peers::wire::HexHeader(type, 0)}};
         ZmodemSender sender({File("ODD.TXT", Text(5000)), File("NOT.TXT", "never")}, o);
         ASSERT_TRUE(s.Download(sender));
         EXPECT_TRUE(sender.saw_cancel());
@@ -429,7 +430,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
         SCOPED_TRACE("inside a subpacket");
         DownloadSession s;
         ZSenderOptions o;
-        o.inject = {{0, 5120, std::string(500, '#') + ZmodemSender::CancelSequence()}};
+        o.inject = {{0, 5120, std::string(500, '#') + peers::wire::CancelSequence()}};
         ZmodemSender sender({first}, o);
         ASSERT_TRUE(s.Download(sender));
         EXPECT_EQ(s.image().Transfer.Outcome, DownloadOutcome::Failed);
@@ -440,7 +441,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
         SCOPED_TRACE("while a file header is awaited");
         DownloadSession s;
         ZSenderOptions o;
-        o.inject = {{1, -1, ZmodemSender::CancelSequence()}};
+        o.inject = {{1, -1, peers::wire::CancelSequence()}};
         ZmodemSender sender({first, File("SECOND.TXT", "x")}, o);
         ASSERT_TRUE(s.Download(sender));
         EXPECT_EQ(ReadFile(s.Path("FIRST.TXT")), first.data);

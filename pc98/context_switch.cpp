@@ -1,3 +1,5 @@
+// The host's stack switch: ucontext, with the stacks announced to
+// AddressSanitizer and valgrind.
 #include "platform/context.h"
 
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "pc98/cables/fault_spec.h"
+#include "pc98/cables/fault_plan.h"
 
 #include <cerrno>
 #include <cmath>
@@ -33,22 +33,22 @@ bool ParseCount(const std::string& name, const std::string& value, uint64_t max,
     return true;
 }
 
-bool ParseItem(const std::string& item, FaultSpec& spec, std::string& error) {
+bool ParseItem(const std::string& item, FaultPlan& plan, std::string& error) {
     const auto eq = item.find('=');
     const std::string name = item.substr(0, eq);
     const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
     if (name == "ignore-rts" && eq == std::string::npos) {
-        spec.ignore_rts = true;
+        plan.ignore_rts = true;
         return true;
     }
     if (eq == std::string::npos) {
         error = "unknown fault '" + item + "'";
         return false;
     }
-    if (name == "ber") return ParseRate(name, value, spec.bit_error_rate, error);
-    if (name == "drop") return ParseRate(name, value, spec.drop_rate, error);
-    if (name == "insert") return ParseRate(name, value, spec.insert_rate, error);
-    if (name == "dup") return ParseRate(name, value, spec.duplicate_rate, error);
+    if (name == "ber") return ParseRate(name, value, plan.bit_error_rate, error);
+    if (name == "drop") return ParseRate(name, value, plan.drop_rate, error);
+    if (name == "insert") return ParseRate(name, value, plan.insert_rate, error);
+    if (name == "dup") return ParseRate(name, value, plan.duplicate_rate, error);
     if (name == "burst") {
         const auto slash = value.find('/');
         uint64_t length = 0;
@@ -56,7 +56,7 @@ bool ParseItem(const std::string& item, FaultSpec& spec, std::string& error) {
             error = "burst needs RATE/LENGTH, not '" + value + "'";
             return false;
         }
-        if (!ParseRate(name, value.substr(0, slash), spec.burst_rate, error) ||
+        if (!ParseRate(name, value.substr(0, slash), plan.burst_rate, error) ||
             !ParseCount("burst length", value.substr(slash + 1), 65535, length, error)) {
             return false;
         }
@@ -64,36 +64,36 @@ bool ParseItem(const std::string& item, FaultSpec& spec, std::string& error) {
             error = "burst length must be at least 1";
             return false;
         }
-        spec.burst_length = static_cast<uint32_t>(length);
+        plan.burst_length = static_cast<uint32_t>(length);
         return true;
     }
     if (name == "dir") {
         if (value == "rx" || value == "tx" || value == "both") {
-            spec.rx = value != "tx";
-            spec.tx = value != "rx";
+            plan.rx = value != "tx";
+            plan.tx = value != "rx";
             return true;
         }
         error = "bad direction '" + value + "' (rx, tx or both)";
         return false;
     }
-    if (name == "seed") return ParseCount(name, value, UINT64_MAX, spec.seed, error);
+    if (name == "seed") return ParseCount(name, value, UINT64_MAX, plan.seed, error);
     error = "unknown fault '" + name + "'";
     return false;
 }
 
 }  // namespace
 
-std::optional<FaultSpec> ParseFaultSpec(const std::string& text, std::string& error) {
-    FaultSpec spec;
+std::optional<FaultPlan> ParseFaultPlan(const std::string& text, std::string& error) {
+    FaultPlan plan;
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto comma = text.find(',', start);
         const std::string item = text.substr(start, comma - start);
-        if (!item.empty() && !ParseItem(item, spec, error)) return std::nullopt;
+        if (!item.empty() && !ParseItem(item, plan, error)) return std::nullopt;
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    return spec;
+    return plan;
 }
 
 }  // namespace pc98::cables

@@ -1,6 +1,6 @@
-// What a fault-injecting cable does to the traffic, read from its text form
-// (the --faults option; the syntax is told in cable_factory.h), for example
-// "ber=1e-5,drop=1e-4,burst=1e-6/16,dir=rx,seed=7".
+// A fault plan: what a fault-injecting cable does to the traffic, read from
+// its text form, the list of items the --faults option takes (cable_factory.h
+// names them), for example "ber=1e-5,drop=1e-4,burst=1e-6/16,dir=rx,seed=7".
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace pc98::cables {
 
-struct FaultSpec {
+struct FaultPlan {
     double bit_error_rate = 0;
     double drop_rate = 0;
     double insert_rate = 0;
@@ -22,7 +22,7 @@ struct FaultSpec {
     bool ignore_rts = false;
 };
 
-// Nullopt with `error` set if `text` is not a fault spec.
-std::optional<FaultSpec> ParseFaultSpec(const std::string& text, std::string& error);
+// Nullopt with `error` set if `text` is not a fault plan.
+std::optional<FaultPlan> ParseFaultPlan(const std::string& text, std::string& error);
 
 }  // namespace pc98::cables

@@ -1,0 +1,90 @@
+/* BKR.EXE: an MZ executable in the small model.
+ *
+ *   file:    MZ header | code segment | data | start-up code and texts
+ *   memory:  PSP | CS: code | DS = SS: data | heap | BSS (image, stacks)
+ *
+ * Code addresses count from CS:0000, data addresses from DS:0000. The
+ * start-up code and the texts only start-up prints lie in the heap block:
+ * the receive buffer takes it over once start-up is done, so they cost no
+ * resident memory. Everything up to the end of the BSS stays resident.
+ */
+OUTPUT_FORMAT(elf32-i386)
+ENTRY(_start)
+
+HEADER_BYTES = 32;              /* 28 bytes and the one relocation entry */
+STATUS_AREA_END = 0x200;        /* DS:0010h-01FFh: the status block */
+HEAP_BYTES = 16400;             /* the 16,385-byte receive buffer, in paragraphs */
+
+SECTIONS
+{
+  .header 0 : AT(0)
+  {
+    SHORT(0x5A4D)                                   /* "MZ" */
+    SHORT(__file_bytes % 512)                       /* bytes in the last page */
+    SHORT((__file_bytes + 511) / 512)               /* 512-byte pages */
+    SHORT(1)                                        /* relocations */
+    SHORT(HEADER_BYTES / 16)                        /* header paragraphs */
+    SHORT(__extra_paras)                            /* memory beyond the file */
+    SHORT(__extra_paras)                            /* and no more */
+    SHORT(__dgroup_paras)                           /* SS, relative to the load segment */
+    SHORT(StartupStackEnd)                          /* SP */
+    SHORT(0)                                        /* checksum */
+    SHORT(_start)                                   /* IP */
+    SHORT(0)                                        /* CS */
+    SHORT(0x1C)                                     /* the relocation table */
+    SHORT(0)                                        /* overlay number */
+    SHORT(DataSegmentWord) SHORT(0)                 /* CS:DataSegmentWord holds DS */
+  }
+
+  .text 0 : AT(HEADER_BYTES)
+  {
+    KEEP(*(.text.entries))
+    *(EXCLUDE_FILE(*startup*) .text EXCLUDE_FILE(*startup*) .text.*)
+  }
+  __dgroup_paras = (SIZEOF(.text) + 15) / 16;
+  __code_bytes = __dgroup_paras * 16;
+
+  .data 0 : AT(HEADER_BYTES + __code_bytes)
+  {
+    . = STATUS_AREA_END;
+    *(EXCLUDE_FILE(*startup*) .rodata EXCLUDE_FILE(*startup*) .rodata.*)
+    *(EXCLUDE_FILE(*startup*) .data EXCLUDE_FILE(*startup*) .data.*)
+    . = ALIGN(4);
+    __init_array_start = .;
+    KEEP(*(.init_array .init_array.*))
+    __init_array_end = .;
+    . = ALIGN(16);
+  }
+  __heap_start = ADDR(.data) + SIZEOF(.data);
+  __heap_end = __heap_start + HEAP_BYTES;
+
+  /* Start-up code: its addresses are code addresses, its bytes those of
+     the heap block. */
+  .startup (__code_bytes + __heap_start) : AT(HEADER_BYTES + __code_bytes + __heap_start)
+  {
+    *(.startup.text)
+    *startup*(.text .text.*)
+  }
+  .startup_data (__heap_start + SIZEOF(.startup)) : AT(LOADADDR(.startup) + SIZEOF(.startup))
+  {
+    *startup*(.rodata .rodata.* .data .data.*)
+  }
+  __startup_end = ADDR(.startup_data) + SIZEOF(.startup_data);
+  __file_bytes = LOADADDR(.startup_data) + SIZEOF(.startup_data);
+
+  .bss __heap_end (NOLOAD) :
+  {
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    . = ALIGN(16);
+    __bss_end = .;
+  }
+  __extra_paras = (__bss_end - __startup_end + 15) / 16;
+
+  /DISCARD/ : { *(.comment) *(.note*) *(.llvm_addrsig) *(.eh_frame*) *(.gnu*) }
+}
+
+ASSERT(__code_bytes <= 0x10000, "BKR.EXE: the code segment is over 64 KB")
+ASSERT(ADDR(.startup) + SIZEOF(.startup) <= 0x10000, "BKR.EXE: start-up code is out of the code segment's reach")
+ASSERT(__startup_end <= __heap_end, "BKR.EXE: start-up code and texts no longer fit in the heap block")
+ASSERT(__bss_end < 0x10000, "BKR.EXE: the data group is over 64 KB")

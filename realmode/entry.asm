@@ -1,0 +1,413 @@
+; BKR.EXE's way in and out of its C++ code.
+;
+; The C++ code is 386 code for real mode (clang -m16): near calls push
+; 32-bit return addresses, locals are reached through [esp+n] and [ebp+n],
+; and it takes DS = ES = SS = the data group, DF = 0, and zero high words
+; in ESP and EBP for granted. Whatever enters it from outside (an
+; interrupt, a hook calling the vector it replaced, DOS starting the
+; program) comes through here and is given exactly that.
+;
+; Stacks. Every entry runs on a stack of the data group:
+; - an entry made while BKR's own code runs (an interrupt on its stacks)
+;   goes on below, on the stack in use;
+; - an entry from a foreign stack while BKR's code is away in a foreign
+;   handler it called (DOS, the BIOS, a vector it chained) starts below
+;   the point where that call left BKR's stack (OutcallSp);
+; - any other entry from a foreign stack starts at EntryTop, the top of
+;   the entry stack, or below a side that a task switch suspended there.
+
+bits 16
+
+; Offsets of platform::Regs.
+REGS_AX    equ 0
+REGS_BX    equ 2
+REGS_CX    equ 4
+REGS_DX    equ 6
+REGS_SI    equ 8
+REGS_DI    equ 10
+REGS_BP    equ 12
+REGS_DS    equ 14
+REGS_ES    equ 16
+REGS_FLAGS equ 18
+REGS_BYTES equ 20
+
+; The frame an entry builds on BKR's stack, from BP upwards: the Regs the
+; handler sees, the far address it chains to (0000:0000 for none), the
+; flags it was entered with, and the foreign SS:SP.
+FRAME_CHAIN_OFF   equ REGS_BYTES
+FRAME_CHAIN_SEG   equ REGS_BYTES + 2
+FRAME_ENTRY_FLAGS equ REGS_BYTES + 4
+FRAME_FOREIGN_SP  equ REGS_BYTES + 6
+FRAME_FOREIGN_SS  equ REGS_BYTES + 8
+FRAME_LOCALS      equ REGS_BYTES + 4        ; what SUB SP makes room for
+
+; The registers an entry saves on the stack it arrives on, from the saved
+; SP upwards: GS, FS, ES, DS, then PUSHAD's EDI ESI EBP ESP EBX EDX ECX EAX,
+; then the slot's two words and the caller's IP, CS, FLAGS.
+SAVED_ES    equ 4
+SAVED_DS    equ 6
+SAVED_EDI   equ 8
+SAVED_ESI   equ 12
+SAVED_EBP   equ 16
+SAVED_EBX   equ 24
+SAVED_EDX   equ 28
+SAVED_ECX   equ 32
+SAVED_EAX   equ 36
+SAVED_SLOT  equ 40          ; becomes the chain target's offset
+SAVED_PAD   equ 42          ; becomes the chain target's segment
+SAVED_FLAGS equ 48
+
+ENTRY_SLOTS      equ 12
+ENTRY_SLOT_BYTES equ 0x80
+ENTRY_FIRST      equ 0x100
+ENTRY_STACK_BYTES   equ 2048
+STARTUP_STACK_BYTES equ 1024
+
+IF_HIGH_BIT equ 0x02        ; IF is bit 9: bit 1 of the flags' high byte
+
+extern RealModeMain
+extern __dgroup_paras
+extern __bss_start, __bss_end
+extern __init_array_start, __init_array_end
+
+global DataSegmentWord
+global EntryTable, EntryTop, EntryStack, EntryStackEnd
+global StartupStack, StartupStackEnd
+global bkr_far_call, bkr_switch, bkr_context_start
+global _start
+
+; ---------------------------------------------------------------------
+; The code segment's first bytes: the data group's segment, which the
+; loader fixes up (the image's one relocation), then the entry slots at
+; their fixed offsets.
+section .text.entries progbits alloc exec
+
+DataSegmentWord:
+    dw __dgroup_paras
+
+    times ENTRY_FIRST - ($ - $$) db 0
+
+%assign slot 0
+%rep ENTRY_SLOTS
+    push byte 0                 ; the chain target's segment, if one is set
+    push byte slot
+    jmp near common_entry
+    times ENTRY_FIRST + (slot + 1) * ENTRY_SLOT_BYTES - ($ - $$) db 0xCC
+%assign slot slot + 1
+%endrep
+
+; ---------------------------------------------------------------------
+section .text progbits alloc exec
+
+common_entry:
+    pushad
+    push ds
+    push es
+    push fs
+    push gs
+    pushf
+    pop di                      ; the flags the entry was made with
+    mov bx, sp
+    mov cx, ss
+    mov ax, [cs:DataSegmentWord]
+    mov ds, ax
+    cmp cx, ax
+    je .frame                   ; already on one of BKR's stacks
+    mov dx, [EntryTop]
+    cmp byte [OutcallDepth], 0
+    je .switch
+    mov dx, [OutcallSp]
+.switch:
+    cli
+    mov ss, ax
+    mov sp, dx
+    push di
+    popf                        ; IF as the entry was made
+.frame:
+    push cx
+    push bx
+    push di
+    sub sp, FRAME_LOCALS
+    mov bp, sp
+    mov fs, cx
+    mov ax, [fs:bx + SAVED_EAX]
+    mov [bp + REGS_AX], ax
+    mov ax, [fs:bx + SAVED_EBX]
+    mov [bp + REGS_BX], ax
+    mov ax, [fs:bx + SAVED_ECX]
+    mov [bp + REGS_CX], ax
+    mov ax, [fs:bx + SAVED_EDX]
+    mov [bp + REGS_DX], ax
+    mov ax, [fs:bx + SAVED_ESI]
+    mov [bp + REGS_SI], ax
+    mov ax, [fs:bx + SAVED_EDI]
+    mov [bp + REGS_DI], ax
+    mov ax, [fs:bx + SAVED_EBP]
+    mov [bp + REGS_BP], ax
+    mov ax, [fs:bx + SAVED_DS]
+    mov [bp + REGS_DS], ax
+    mov ax, [fs:bx + SAVED_ES]
+    mov [bp + REGS_ES], ax
+    mov ax, [fs:bx + SAVED_FLAGS]
+    mov [bp + REGS_FLAGS], ax
+    xor ax, ax
+    mov [bp + FRAME_CHAIN_OFF], ax
+    mov [bp + FRAME_CHAIN_SEG], ax
+    mov si, [fs:bx + SAVED_SLOT]
+    shl si, 3                   ; EntryTable: handler, image; four bytes each
+    mov ax, ds
+    mov es, ax
+    cld
+    movzx esp, sp
+    movzx ebp, bp
+    push ebp                    ; the Regs
+    push dword [EntryTable + si + 4]
+    call dword [EntryTable + si]
+    add sp, 8
+
+    ; The handler's registers back where the entry found the caller's.
+    mov bx, [bp + FRAME_FOREIGN_SP]
+    mov fs, [bp + FRAME_FOREIGN_SS]
+    mov ax, [bp + REGS_AX]
+    mov [fs:bx + SAVED_EAX], ax
+    mov ax, [bp + REGS_BX]
+    mov [fs:bx + SAVED_EBX], ax
+    mov ax, [bp + REGS_CX]
+    mov [fs:bx + SAVED_ECX], ax
+    mov ax, [bp + REGS_DX]
+    mov [fs:bx + SAVED_EDX], ax
+    mov ax, [bp + REGS_SI]
+    mov [fs:bx + SAVED_ESI], ax
+    mov ax, [bp + REGS_DI]
+    mov [fs:bx + SAVED_EDI], ax
+    mov ax, [bp + REGS_BP]
+    mov [fs:bx + SAVED_EBP], ax
+    mov ax, [bp + REGS_DS]
+    mov [fs:bx + SAVED_DS], ax
+    mov ax, [bp + REGS_ES]
+    mov [fs:bx + SAVED_ES], ax
+    mov ax, [bp + REGS_FLAGS]
+    mov [fs:bx + SAVED_FLAGS], ax
+    mov ax, [bp + FRAME_CHAIN_OFF]
+    mov dx, [bp + FRAME_CHAIN_SEG]
+    mov cx, [bp + FRAME_ENTRY_FLAGS]
+    test dx, dx
+    jnz .chain
+
+    cli
+    mov ss, [bp + FRAME_FOREIGN_SS]
+    mov sp, bx
+    pop gs
+    pop fs
+    pop es
+    pop ds
+    popad
+    add sp, 4
+    iret                        ; with the flags the handler left in its Regs
+
+    ; JMP FAR: the caller's frame goes on to the target as it came, with
+    ; IF as the entry was made.
+.chain:
+    mov [fs:bx + SAVED_SLOT], ax
+    mov [fs:bx + SAVED_PAD], dx
+    test ch, IF_HIGH_BIT
+    jnz .chain_with_interrupts
+    cli
+    mov ss, [bp + FRAME_FOREIGN_SS]
+    mov sp, bx
+    pop gs
+    pop fs
+    pop es
+    pop ds
+    popad
+    retf
+.chain_with_interrupts:
+    cli
+    mov ss, [bp + FRAME_FOREIGN_SS]
+    mov sp, bx
+    pop gs
+    pop fs
+    pop es
+    pop ds
+    popad
+    sti                         ; takes effect after the RETF
+    retf
+
+; ---------------------------------------------------------------------
+; extern "C" void bkr_far_call(FarPtr target, Regs* regs, int interrupt)
+; PUSHF (and CLI for an interrupt); CALL FAR target with the registers of
+; `regs`; their values and the flags on return go back into `regs`.
+
+%macro LOAD_CALLEE_REGISTERS 0
+    mov ax, [si + REGS_AX]
+    mov bx, [si + REGS_BX]
+    mov cx, [si + REGS_CX]
+    mov dx, [si + REGS_DX]
+    mov di, [si + REGS_DI]
+    mov bp, [si + REGS_BP]
+    mov es, [si + REGS_ES]
+    push word [si + REGS_DS]
+    push word [si + REGS_SI]
+    pop si
+    pop ds
+%endmacro
+
+bkr_far_call:
+    push ebp
+    push ebx
+    push esi
+    push edi
+    mov esi, [esp + 24]         ; regs
+    mov eax, [esp + 20]         ; target
+    mov ecx, [esp + 28]         ; interrupt?
+    push word [OutcallSp]
+    push word [OutcallDepth]
+    push eax                    ; the far target, for the indirect call
+    push si
+    ; A call to one of BKR's own entries (the task body) stays on BKR's
+    ; stacks: it is no outcall, and entries from outside meanwhile keep
+    ; their places.
+    shr eax, 16
+    mov dx, cs
+    cmp ax, dx
+    je .loaded
+    inc byte [OutcallDepth]
+    mov ax, sp
+    sub ax, 6                   ; below the flags and the return address
+    mov [OutcallSp], ax
+.loaded:
+    test cx, cx
+    jz .call
+    LOAD_CALLEE_REGISTERS
+    pushf
+    cli
+    call far [ss:esp + 4]
+    jmp .returned
+.call:
+    LOAD_CALLEE_REGISTERS
+    pushf
+    call far [ss:esp + 4]
+.returned:
+    pushf
+    push ds
+    push si
+    mov si, ss
+    mov ds, si
+    mov si, [esp + 6]           ; regs
+    pop word [si + REGS_SI]
+    pop word [si + REGS_DS]
+    pop word [si + REGS_FLAGS]
+    mov [si + REGS_AX], ax
+    mov [si + REGS_BX], bx
+    mov [si + REGS_CX], cx
+    mov [si + REGS_DX], dx
+    mov [si + REGS_DI], di
+    mov [si + REGS_BP], bp
+    mov [si + REGS_ES], es
+    add sp, 6                   ; regs, target
+    pop word [OutcallDepth]
+    pop word [OutcallSp]
+    mov ax, ds
+    mov es, ax
+    cld
+    pop edi
+    pop esi
+    pop ebx
+    pop ebp
+    retd
+
+; ---------------------------------------------------------------------
+; extern "C" void bkr_switch(uint16_t* save_sp, uint16_t load_sp)
+; The SS:SP exchange of a task switch (SS is the data group on both sides).
+; A side left on the entry stack keeps its frames there: entries from
+; outside start below it until a switch brings it back.
+
+bkr_switch:
+    push ebp
+    push ebx
+    push esi
+    push edi
+    mov ebx, [esp + 20]         ; save_sp, 0 for a side that is left for good
+    mov edx, [esp + 24]         ; load_sp
+    test bx, bx
+    jz .load
+    mov [bx], sp
+    cmp sp, EntryStack
+    jb .load
+    cmp sp, EntryStackEnd
+    jae .load
+    mov [EntryTop], sp
+.load:
+    cmp dx, EntryStack
+    jb .go
+    cmp dx, EntryStackEnd
+    jae .go
+    mov word [EntryTop], EntryStackEnd
+.go:
+    mov sp, dx
+    pop edi
+    pop esi
+    pop ebx
+    pop ebp
+    retd
+
+; A prepared context's first switch lands here with the entry's address
+; and its argument on the stack.
+bkr_context_start:
+    pop eax
+    xor ebp, ebp
+    call eax
+.never:
+    hlt
+    jmp .never
+
+; ---------------------------------------------------------------------
+; DOS starts the program here: DS = ES = the PSP, SS:SP = the start-up
+; stack (the loader relocated SS to the data group).
+section .startup.text progbits alloc exec
+
+_start:
+    mov dx, ds                  ; the PSP
+    mov ax, ss
+    mov ds, ax
+    mov es, ax
+    cld
+    mov di, __bss_start         ; nothing is on the stack yet
+    mov cx, __bss_end
+    sub cx, di
+    xor al, al
+    rep stosb
+    mov word [EntryTop], EntryStackEnd
+    movzx esp, sp
+    xor ebp, ebp
+    mov si, __init_array_start
+.constructors:
+    cmp si, __init_array_end
+    jae .main
+    push si
+    call dword [si]
+    pop si
+    add si, 4
+    jmp .constructors
+.main:
+    movzx edx, dx
+    push edx
+    call dword RealModeMain     ; never returns
+.never:
+    hlt
+    jmp .never
+
+section .note.GNU-stack noalloc noexec nowrite progbits
+
+; ---------------------------------------------------------------------
+section .bss nobits alloc noexec write align=4
+
+EntryTable:     resb ENTRY_SLOTS * 8
+EntryTop:       resw 1
+OutcallSp:      resw 1
+OutcallDepth:   resw 1          ; a byte, kept in a word so that it pushes
+                alignb 4
+EntryStack:     resb ENTRY_STACK_BYTES
+EntryStackEnd:
+StartupStack:   resb STARTUP_STACK_BYTES
+StartupStackEnd:

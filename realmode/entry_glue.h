@@ -1,0 +1,32 @@
+// What the C++ side of the real-mode seam shares with entry.asm.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// One entry slot's handler and the image it is called with.
+struct EntrySlot {
+    Handler handler;
+    void* image;
+};
+
+}  // namespace platform
+
+extern "C" {
+extern platform::EntrySlot EntryTable[];
+extern uint8_t EntryStack[], EntryStackEnd[];
+extern uint8_t StartupStack[], StartupStackEnd[];
+
+// PUSHF (and CLI when `interrupt`), CALL FAR target with the registers of
+// `regs`; what comes back goes into `regs`.
+void bkr_far_call(platform::FarPtr target, platform::Regs* regs, int interrupt);
+// Saves the callee-saved registers and SP at *save_sp (none if null),
+// continues at load_sp.
+void bkr_switch(uint16_t* save_sp, uint16_t load_sp);
+// Where a prepared context starts: its entry, then the entry's argument,
+// are on its stack.
+void bkr_context_start();
+}

@@ -1,0 +1,15 @@
+// check_layers ROOT: prints every include that breaks the resident
+// program's layering and exits 1 if there is any.
+#include <cstdio>
+
+#include "tests/layers/layer_check.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: check_layers ROOT\n");
+        return 2;
+    }
+    const auto violations = layers::CheckTree(argv[1]);
+    for (const auto& v : violations) std::printf("%s:%d: %s\n", v.file.c_str(), v.line, v.what.c_str());
+    return violations.empty() ? 0 : 1;
+}
