@@ -1,6 +1,7 @@
 #include "kernel/scheduler.h"
 
 #include "kernel/alert.h"
+#include "kernel/download_status.h"
 #include "kernel/machine_ports.h"
 #include "kernel/resident_image.h"
 #include "kernel/vectors.h"
@@ -62,8 +63,7 @@ void StartTask(ResidentImage& im) {
     status.Busy = 1;
     status.Protocol = im.Transfer.ProtocolCode;
     status.Outcome = static_cast<uint8_t>(DownloadOutcome::None);
-    status.Reason = static_cast<uint8_t>(EndReason::None);
-    status.Detail = 0;
+    ResetDownloadStatus(im);
     ++status.DownloadCount;
     s.TaskContext.Task.set_label("task");
     platform::PrepareContext(s.TaskContext.Task, s.TaskStack, &FirstEntry, &im);

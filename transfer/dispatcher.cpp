@@ -79,14 +79,14 @@ void ResetForBatchFile(TransferState& ts) {
 
 // What HoldBuffer still holds goes to the file, and then what the write
 // buffer holds (WriteLogLine would write it, but could not tell a failure).
-// False if any of it could not be written.
+// False if any of it could not be written. The size logged is what the
+// file then holds.
 bool WriteHeldData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     bool written = true;
     if (ts.DataCount != 0) {
         std::memcpy(ts.DataBuffer, ts.HoldBuffer, ts.DataCount);
         written = FlushData(im) == 0;
-        ts.FileSize = ts.ReceivedPos;
         ts.DataCount = 0;
     }
     if (ts.WriteFill != 0) {
@@ -94,6 +94,7 @@ bool WriteHeldData(ResidentImage& im) {
         // the cancel sequence for it as it always did.
         written = written && !im.Services->AbortRequested(im) && FinishFile(im) == 0;
     }
+    ts.FileSize = ts.ReceivedPos;
     return written;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kernel/download_status.h"
 #include "kernel/guards.h"
 #include "kernel/resident_image.h"
 #include "line/line_services.h"
@@ -18,20 +19,25 @@ namespace {
 constexpr int kNameScanLimit = 255;
 constexpr int kInfoScanLimit = 1024;
 
-// Writes WriteBuffer out: open, seek, write, stamp, close.
+// Writes WriteBuffer out: open, seek, write, stamp, close. What a failed
+// write could not put on the disk is gone, and no longer counts as
+// received: the log tells what the file holds.
 int WriteOut(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     int result = 0;
+    ts.OutFile.Written = 0;
     bool ok = OpenFile(ts.OutFile, FullName(im, ts.FileName)) && SeekFile(ts.OutFile, ts.WritePos);
     ResetCriticalErrorCount(im);
     if (ok) ok = WriteBlock(ts.OutFile, ts.WriteBuffer, ts.WriteFill);
+    ts.WritePos += ts.OutFile.Written;
+    ts.ReceivedPos = ts.WritePos;
     if (ok) {
-        ts.WritePos += ts.WriteFill;
         ResetCriticalErrorCount(im);
         SetFileTime(ts.OutFile, ts.FileTime);
         ResetCriticalErrorCount(im);
     } else {
-        result = -1;  // the buffered data are gone
+        NoteFileFailure(im, ts.OutFile);
+        result = -1;
     }
     ts.WriteFill = 0;
     ResetCriticalErrorCount(im);
@@ -42,6 +48,16 @@ int WriteOut(ResidentImage& im) {
 }
 
 }  // namespace
+
+void NoteFileFailure(ResidentImage& im, const DosFile& f) {
+    if (f.Error == 0) {
+        NoteEndReason(im, EndReason::DiskFull);  // a write that took less than it was given
+    } else if (f.Error == platform::kDosFailOnInt24 && im.Guards.LastCriticalError == kCriticalWriteProtect) {
+        NoteEndReason(im, EndReason::WriteProtected);
+    } else {
+        NoteEndReason(im, EndReason::WriteFailed, static_cast<uint8_t>(f.Error));
+    }
+}
 
 void ParseFileInfo(ResidentImage& im) {
     TransferState& ts = im.Transfer;
@@ -131,11 +147,17 @@ int PrepareOutputFile(ResidentImage& im) {
 int FlushData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     if (im.Services->AbortRequested(im)) {
+        NoteEndReason(im, EndReason::Aborted);
         if (ts.QuickVanMode) {
             QvSendNak(im, static_cast<uint16_t>(ts.QvBlockCount + 1));
         } else {
             im.Services->SendCancel(im);
         }
+        // Nothing more reaches the file: what waits in memory is dropped.
+        ts.ReceivedPos -= ts.WriteFill;
+        ts.WriteFill = 0;
+        ts.FlushRequest = false;
+        ts.DataCount = 0;
         return -1;
     }
     int result = 0;
@@ -144,9 +166,9 @@ int FlushData(ResidentImage& im) {
     if (result == 0) {
         std::memcpy(ts.WriteBuffer + ts.WriteFill, ts.DataBuffer, ts.DataCount);
         ts.WriteFill = static_cast<uint16_t>(ts.WriteFill + ts.DataCount);
+        ts.ReceivedPos += ts.DataCount;
         if (ts.WriteFill >= kWriteOutThreshold) ts.FlushRequest = true;
     }
-    ts.ReceivedPos += ts.DataCount;
     ts.DataCount = 0;
     if (result == 0 && ts.FlushRequest) result = WriteOut(im);
     return result;

@@ -7,6 +7,7 @@
 
 namespace bkr {
 
+struct DosFile;
 struct ResidentImage;
 
 inline constexpr int kWriteOutThreshold = 6143;  // 0x17FF
@@ -20,6 +21,10 @@ inline constexpr int kFileError = -1;
 void ParseFileInfo(ResidentImage& im);
 int PrepareOutputFile(ResidentImage& im);
 int FlushData(ResidentImage& im);
+// The status block's reason for a file call that failed: a short write is
+// a full disk, a call failed by INT 24h on a write-protected disk is that,
+// anything else a failed write with its DOS error.
+void NoteFileFailure(ResidentImage& im, const DosFile& f);
 int FinishFile(ResidentImage& im);
 int32_t SecondsOfDay();
 void ComputeRate(ResidentImage& im);

@@ -256,6 +256,49 @@ TEST(IgnoredRts, ASlowDiskDoesNotCorruptTheFile) {
     }
 }
 
+// ---- Data that never reach the disk ----------------------------------------------
+//
+// After an abort, a full disk or a failed write the write-behind buffer is
+// dropped; the size the log gives is then what the file holds.
+
+TEST(DroppedData, TheLoggedSizeIsWhatTheFileHolds) {
+    enum class Cut { Abort, FullDisk, Protect };
+    struct Case {
+        char code;
+        Cut cut;
+    } cases[] = {
+        {'Z', Cut::Abort}, {'K', Cut::Abort}, {'T', Cut::Abort}, {'V', Cut::Abort},
+        {'Z', Cut::FullDisk}, {'T', Cut::FullDisk}, {'V', Cut::FullDisk}, {'X', Cut::FullDisk},
+        {'Z', Cut::Protect}, {'Y', Cut::Protect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.code) + " cut by " + std::to_string(static_cast<int>(c.cut)));
+        Session s;
+        pc98::dos::Drive& drive = *s.m().machine().dos().drives().Get(2);
+        if (c.cut == Cut::FullDisk) drive.free_bytes = 10000;
+        const std::vector<Offered> files = Files({60000}, 31);
+        auto sender = MakeSender(c.code, files);
+        bool cut = c.cut == Cut::FullDisk;
+        ASSERT_TRUE(s.Download(*sender, c.code, RequestName(c.code, files), [&] {
+            // The first 6 KB are on the disk, more wait in memory.
+            if (cut || s.ts().ReceivedPos < 8192) return;
+            cut = true;
+            if (c.cut == Cut::Abort) s.m().Request('R');
+            if (c.cut == Cut::Protect) drive.write_protected = true;
+        }));
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(s.ts().Outcome, DownloadOutcome::Failed);
+        const std::size_t held = s.Read(files[0].name).size();
+        EXPECT_LT(held, files[0].data.size());
+        EXPECT_EQ(s.ts().FileSize, static_cast<int32_t>(held)) << "the size the log is given";
+        const std::vector<std::string> log = s.LogLines();
+        if (c.cut == Cut::Abort) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(std::stoul(log[0].substr(12, 8)), held) << log[0];
+        }
+    }
+}
+
 // ---- A drive that cannot take the file -------------------------------------------
 //
 // ZModem's full and write-protected drives are in zmodem_receiver_test.cpp,

@@ -36,11 +36,13 @@ std::vector<uint8_t> g_sent;
 void CatchByte(bkr::ResidentImage&, uint8_t b) { g_sent.push_back(b); }
 
 struct PacketLine {
+    bkr::StatusBlock status{};
     bkr::ResidentImage im;
     bkr::LineServices services = bkr::kLineServices;
     PacketLine() {
         services.SendByte = &CatchByte;
         im.Services = &services;
+        im.Status = &status;
         g_sent.clear();
     }
 };

@@ -32,6 +32,7 @@ class FileHandling : public ::testing::Test {
 protected:
     FileHandling() {
         machine.dos().drives().Mount(2, dir.path());
+        im.Status = &status;
         ts.DownloadFolder.Assign("C:\\");
         SetClock(4, 33, 20);
     }
@@ -53,6 +54,7 @@ protected:
 
     pc98::Machine machine;
     TempDir dir;
+    bkr::StatusBlock status{};
     bkr::ResidentImage im;
     bkr::TransferState& ts = im.Transfer;
 };
@@ -263,10 +265,11 @@ TEST_F(FileHandling, AFailedWriteDropsTheBufferAndReportsIt) {
     SetChunk(Pattern(1000));
     ASSERT_EQ(bkr::FlushData(im), 0);
     EXPECT_EQ(bkr::FinishFile(im), -1) << "a short write is a failure";
-    EXPECT_EQ(ts.WritePos, 0);
+    EXPECT_EQ(ts.WritePos, 100);
     EXPECT_EQ(ts.WriteFill, 0);
-    EXPECT_EQ(ts.ReceivedPos, 1000);
+    EXPECT_EQ(ts.ReceivedPos, 100) << "what counts is what the file holds";
     EXPECT_EQ(ReadFile(dir.File("FULL.DAT")).size(), 100u);
+    EXPECT_EQ(status.Reason, static_cast<uint8_t>(bkr::EndReason::DiskFull));
 
     // A file that cannot be opened fails the same way.
     Name("GONE.DAT");
@@ -297,8 +300,9 @@ TEST_F(FileHandling, AnAbortRequestSendsTheCancelSequenceAndWritesNothing) {
     AbortingLine::cancels = 0;
     SetChunk(Pattern(500));
     EXPECT_EQ(bkr::FlushData(im), -1);
-    EXPECT_EQ(ts.DataCount, 500) << "the chunk is dropped, its count kept";
-    EXPECT_EQ(ts.ReceivedPos, 3000);
+    EXPECT_EQ(ts.DataCount, 0) << "the chunk is dropped";
+    EXPECT_EQ(ts.WriteFill, 0) << "and so is what waited to be written";
+    EXPECT_EQ(ts.ReceivedPos, 0) << "what counts is what the file holds";
     EXPECT_EQ(bkr::FinishFile(im), -1) << "and so is every later call";
     EXPECT_EQ(AbortingLine::cancels, 2);
     EXPECT_EQ(ReadFile(dir.File("ABORT.DAT")), "");
