@@ -63,9 +63,10 @@ void ParseFileInfo(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     const uint8_t* d = ts.DataBuffer;
     // The scans stop at the end of the data received: a header block's
-    // bytes read, or the subpacket's length.
+    // bytes read, or the subpacket's length. An empty subpacket holds no
+    // name at all, whatever an earlier one left in the buffer.
     int end = ts.HeaderBlockMode ? ts.BlockIndex : ts.DataCount;
-    if (end <= 0 || end > kInfoScanLimit) end = kInfoScanLimit;
+    if (end > kInfoScanLimit) end = kInfoScanLimit;
     ts.FileName.Clear();
     ts.FileSize = 0;
     int i = 0;

@@ -58,6 +58,10 @@ int AwaitFileHeader(ResidentImage& im) {
                 } else {
                     line.SendHexHeader(im, ZNAK, ts.TransmitHeader);
                 }
+                // Each one spends an attempt, so that a sender repeating
+                // ZSINIT for ever cannot hold the receiver.
+                if (attempts == 0) return kFailed;
+                --attempts;
                 continue;
             }
             if (r == ZCOMPL || r == ZFIN) return kBatchEnded;

@@ -254,6 +254,44 @@ TEST(ZmodemReceiver, ZsinitIsAcknowledged) {
     EXPECT_EQ(ReadFile(s.Path("Z.TXT")), "zsinit");
 }
 
+TEST(ZmodemReceiver, ASenderRepeatingZsinitSpendsTheInvitationsAndIsCancelled) {
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "bad subpackets" : "good subpackets");
+        DownloadSession s;
+        ZSenderOptions o;
+        o.send_zsinit = true;
+        o.zsinit_tries = 40;
+        o.zsinit_ignores_zack = true;
+        o.zsinit_damaged = damaged;
+        ZmodemSender sender({File("NEVER.TXT", "x")}, o);
+        ASSERT_TRUE(s.Download(sender));
+        // Each is answered; with the attempt its ZRQINIT took, the first
+        // invitation and its ten repetitions are used up.
+        EXPECT_EQ(sender.Count(damaged ? bkr::ZNAK : bkr::ZACK), 10);
+        EXPECT_TRUE(sender.saw_cancel());
+        EXPECT_EQ(s.image().Transfer.Outcome, DownloadOutcome::Failed);
+        EXPECT_FALSE(FileExists(s.Path("NEVER.TXT")));
+        ExpectNextDownloadWorks(s);
+    }
+}
+
+TEST(ZmodemReceiver, AnEmptyInformationSubpacketIsAnUnsafeNameAndSkipped) {
+    DownloadSession s;
+    // The first file's only subpacket looks like file information.
+    const ZFile first = File("FIRST.TXT", std::string("EVIL.TXT\0" "9 0 0\0", 15));
+    ZFile empty = File("", "nothing of this");
+    empty.info = "";
+    ZmodemSender sender({first, empty, File("LAST.TXT", "last")});
+    ASSERT_TRUE(s.Download(sender));
+    EXPECT_TRUE(sender.completed());
+    EXPECT_EQ(sender.results()[1], Result::Skipped);
+    EXPECT_EQ(ReadFile(s.Path("FIRST.TXT")), first.data);
+    EXPECT_FALSE(FileExists(s.Path("EVIL.TXT")));
+    EXPECT_EQ(ReadFile(s.Path("LAST.TXT")), "last");
+    EXPECT_EQ(s.LogLines().size(), 3u);
+    EXPECT_EQ(s.image().Transfer.Outcome, DownloadOutcome::Completed);
+}
+
 TEST(ZmodemReceiver, ResumesALongerFileAndSkipsEveryOtherExistingOne) {
     const std::string data = Text(10000, 5);
     struct Case {
