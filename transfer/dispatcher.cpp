@@ -51,6 +51,8 @@ void ResetForDownload(TransferState& ts) {
     ts.BlockCrc = 0;
     ts.ExpectHeaderBlock = true;
     ts.QvBlockCount = 0;
+    ts.WrittenCount = 0;
+    ts.WrittenOverflow = false;
 }
 
 void ResetForBatchFile(TransferState& ts) {

@@ -8,6 +8,7 @@
 namespace bkr {
 
 struct ResidentImage;
+struct TransferState;
 
 inline constexpr char kLogFileName[] = "DWLOG.BKR";
 // The longest download path, its final backslash included: an 8.3 name
@@ -26,8 +27,22 @@ void EndWithBackslash(PString& path);
 // Drops everything up to the last ":", "\" or "/" (a Shift-JIS trail byte
 // is no separator).
 void StripDirectories(PString& name);
-// A name the download may write under: not empty, ".", "..", nor the log.
+// The name a sender's file (its directories stripped) is stored under: a
+// valid 8.3 name in upper case. Trailing dots are dropped; single-byte
+// characters DOS refuses become "_" (a double-byte character's trail byte
+// is left alone), so does every dot but the last and a leading one; the
+// name is cut to 8.3 as DOS cuts it; a device name (AUX.C) gets a leading
+// "_". False if the name is unsafe: empty, dots only, or the log's own name.
+bool MakeStoredName(const PString& sender, PString& stored);
+// A name the download may write under, once made a stored name.
 bool IsSafeFileName(const PString& name);
+// FileName, the sender's name, becomes the name it is stored under; a name
+// this download has already written under becomes NAME~N.EXT, the first
+// such name that is free. Notes the renaming or the unsafe name in the
+// status block. `sender` gets the sender's name. False if it is unsafe.
+bool TakeStoredName(ResidentImage& im, PString& sender);
+// The download has written a file under `stored`.
+void RememberWritten(TransferState& ts, const PString& stored);
 // The download folder followed by `name`.
 PString FullName(const ResidentImage& im, const PString& name);
 

@@ -102,47 +102,56 @@ void ParseFileInfo(ResidentImage& im) {
         ++i;
     }
     ts.FileTime = UnixOctalToDosTime(digits);
-
-    if (ts.HeaderBlockMode && IsSafeFileName(ts.FileName)) {
-        PString scratch;
-        scratch.Assign(kScratchFileName);
-        // Once a file of the batch was really named so, that name is no
-        // longer scratch.
-        if (!ts.ScratchTaken) EraseFile(FullName(im, scratch));
-        // Created, not opened: a file of that name is emptied, so that no
-        // old bytes stay behind shorter new data. A failure shows at the
-        // first write.
-        if (CreateFile(ts.OutFile, FullName(im, ts.FileName))) CloseFile(ts.OutFile);
-    }
 }
 
 int PrepareOutputFile(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    if (!IsSafeFileName(ts.FileName)) {
+    NoteFileStart(im);
+    PString sender;
+    if (!TakeStoredName(im, sender)) {
         ts.ResumeOffset = 0;
-        return ts.QuickVanMode ? kFileError : kSkipFile;
+        if (!ts.QuickVanMode) return kSkipFile;
+        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
+        return kFileError;
     }
+    // Quick Van refuses what it cannot take; ZModem's batch fails.
+    auto cannot_write = [&] {
+        ts.ResumeOffset = 0;
+        CloseFile(ts.OutFile);
+        if (ts.QuickVanMode) {
+            NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::CannotCreate));
+        } else {
+            NoteFileFailure(im, ts.OutFile);
+        }
+        return kFileError;
+    };
     const PString full = FullName(im, ts.FileName);
     if (!FindFile(full, ts.FoundName, ts.FoundSize, ts.FoundTime)) {
         ts.ResumeOffset = 0;
-        if (!CreateFile(ts.OutFile, full)) return kFileError;
+        if (!CreateFile(ts.OutFile, full)) return cannot_write();
         CloseFile(ts.OutFile);
+        RememberWritten(ts, ts.FileName);
+        NoteFileEvent(im, FileEventKind::Started, sender, ts.FileName);
         return kReceiveFile;
     }
     if (ts.QuickVanMode || ts.ConversionOption == 3) {
         if (ts.FileSize > ts.FoundSize) {
             ts.ResumeOffset = ts.FoundSize;
-            if (!OpenFile(ts.OutFile, full) || !SeekFile(ts.OutFile, ts.FoundSize)) {
-                ts.ResumeOffset = 0;
-                CloseFile(ts.OutFile);
-                return kFileError;
-            }
+            if (!OpenFile(ts.OutFile, full) || !SeekFile(ts.OutFile, ts.FoundSize)) return cannot_write();
             CloseFile(ts.OutFile);
+            RememberWritten(ts, ts.FileName);
+            NoteResumedAt(im, ts.ResumeOffset);
+            NoteFileEvent(im, FileEventKind::Resumed, sender, ts.FileName);
             return kReceiveFile;
         }
     }
     ts.ResumeOffset = 0;
-    return ts.QuickVanMode ? kFileError : kSkipFile;
+    if (ts.QuickVanMode) {
+        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::Exists));
+        return kFileError;
+    }
+    NoteFileEvent(im, FileEventKind::Skipped, sender, ts.FileName);
+    return kSkipFile;
 }
 
 int FlushData(ResidentImage& im) {

@@ -315,6 +315,8 @@ TEST(QuickVan, NamesStayInTheDownloadFolder) {
     } cases[] = {
         {"..\\..\\EVIL.TXT", "EVIL.TXT"},
         {"A:EVIL.TXT", "EVIL.TXT"},
+        {"a+b.tar.gz", "A_B_TAR.GZ"},
+        {"con.txt", "_CON.TXT"},
         {"C:\\DL\\DWLOG.BKR", nullptr},
         {"..", nullptr},
         {"SUB\\", nullptr},

@@ -173,6 +173,7 @@ TEST_F(FileHandling, PrepareOutputFileCreatesContinuesOrSkips) {
         const std::string path = dir.File("F.DAT");
         std::remove(path.c_str());
         if (c.existing >= 0) WriteFile(path, Pattern(static_cast<std::size_t>(c.existing)));
+        ts.WrittenCount = 0;  // each case a download of its own
         Name("F.DAT");
         ts.FileSize = c.announced;
         ts.ConversionOption = c.zf0;
