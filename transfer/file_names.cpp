@@ -1,5 +1,7 @@
 #include "transfer/file_names.h"
 
+#include <cstring>
+
 #include "kernel/download_status.h"
 #include "kernel/resident_image.h"
 #include "transfer/file_utils.h"
@@ -62,6 +64,13 @@ bool IsDeviceName(const PString& stored) {
         if (name == device) return true;
     }
     return false;
+}
+
+void PrependUnderscore(PString& name) {
+    if (name.length == PString::kCapacity) return;
+    std::memmove(name.ch + 1, name.ch, name.length);
+    name.ch[0] = '_';
+    ++name.length;
 }
 
 // ASCII letters in upper case, a double-byte character left as it is.
@@ -200,20 +209,10 @@ bool MakeStoredName(const PString& sender, PString& stored) {
         valid.Append(b);
     }
     DosStoredForm(valid, stored);
-    if (stored.empty() || stored.ch[0] == '.') {
-        // Blanks alone make no name: DOS needs one before the extension.
-        PString named;
-        named.Append('_');
-        named.Append(stored);
-        stored = named;
-    }
-    if (IsDeviceName(stored)) {
-        // DOS would open the device: "AUX.C" would go out of the serial port.
-        PString prefixed;
-        prefixed.Append('_');
-        prefixed.Append(stored);
-        DosStoredForm(prefixed, stored);
-    }
+    // Blanks alone make no name part, and DOS needs one. A device name
+    // would open the device: "AUX.C" would go out of the serial port. The
+    // longest device name with "_" still fits in eight.
+    if (stored.empty() || stored.ch[0] == '.' || IsDeviceName(stored)) PrependUnderscore(stored);
     return !(stored == std::string_view(kLogFileName));
 }
 
@@ -225,18 +224,16 @@ bool IsSafeFileName(const PString& name) {
 bool TakeStoredName(ResidentImage& im, PString& sender) {
     TransferState& ts = im.Transfer;
     sender = ts.FileName;
-    PString stored;
-    if (!MakeStoredName(sender, stored)) {
-        NoteFileEvent(im, FileEventKind::UnsafeSkipped, sender, stored);
-        return false;
-    }
+    PString& stored = ts.FileName;
+    bool safe = MakeStoredName(sender, stored);
     // A later file of this download never goes into an earlier one's.
-    const bool taken = ts.WrittenOverflow ? OnDisk(im, stored) : WrittenByThisDownload(ts, stored);
-    if (taken && !MakeUniqueName(im, stored)) {
+    if (safe && (ts.WrittenOverflow ? OnDisk(im, stored) : WrittenByThisDownload(ts, stored)))
+        safe = MakeUniqueName(im, stored);
+    if (!safe) {
         NoteFileEvent(im, FileEventKind::UnsafeSkipped, sender, stored);
+        stored = sender;  // what the log shows of it
         return false;
     }
-    ts.FileName = stored;
     if (!(UpperCase(sender) == stored)) NoteFileEvent(im, FileEventKind::Renamed, sender, stored);
     NoteStoredName(im, stored);
     return true;
