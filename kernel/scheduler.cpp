@@ -56,6 +56,11 @@ void StartTask(ResidentImage& im) {
     line.RingReadIndex = kRingResetIndex;
     s.StartDelay = 1;
     line.FlowHold = 0;
+    // The comms program asks for a download while it is connected: a
+    // carrier seen now that is gone when the task starts is a far end
+    // that has already hung up.
+    line.CarrierSeen = 0;
+    CarrierPresent(im);
     s.TickCount = 0;
     s.BusyFlag = 1;
     s.FreshStart = 1;

@@ -178,7 +178,10 @@ void ReceiveQuickVan(ResidentImage& im) {
         // Rejections never end the transfer, so a host that has hung up
         // would be asked again for ever. A rejected cycle has drained the
         // line: without a carrier nothing of the host's is left to come.
-        if (ts.QvRejected && !line.CarrierPresent(im)) ts.TransferCancelled = true;
+        if (ts.QvRejected && !line.CarrierPresent(im)) {
+            NoteEndReason(im, EndReason::CarrierLost);
+            ts.TransferCancelled = true;
+        }
     } while (!ts.EndOfFileSeen && !ts.TransferCancelled);
     ts.FileSize = ts.ReceivedPos;
     ComputeRate(im);

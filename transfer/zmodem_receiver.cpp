@@ -1,5 +1,6 @@
 #include "transfer/zmodem_receiver.h"
 
+#include "kernel/download_status.h"
 #include "kernel/resident_image.h"
 #include "line/line_codes.h"
 #include "line/line_services.h"
@@ -15,6 +16,12 @@ constexpr int kRetries = 20;
 // ZRINIT: receive buffer size 0 (stream freely), CANFDX | CANOVIO | CANBRK.
 constexpr uint8_t kReceiverFlags = CANFDX | CANOVIO | CANBRK;
 
+// No carrier: the far end has hung up, or there was never one.
+int NoCarrier(ResidentImage& im) {
+    NoteEndReason(im, EndReason::CarrierLost);
+    return kFailed;
+}
+
 void SetDisplayName(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     ts.DisplayName = ts.FileName;
@@ -28,7 +35,7 @@ int AwaitFileHeader(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     int attempts = kInvitations;
     for (;;) {
-        if (!line.CarrierPresent(im)) return kFailed;
+        if (!line.CarrierPresent(im)) return NoCarrier(im);
         line.StoreHeader(im, 0);
         ts.TransmitHeader[3] = kReceiverFlags;
         line.SendHexHeader(im, ts.ReplyFrameType, ts.TransmitHeader);
@@ -66,7 +73,7 @@ int AwaitFileHeader(ResidentImage& im) {
             }
             if (r == ZCOMPL || r == ZFIN) return kBatchEnded;
             if (r == kZCanResult) {
-                ++ts.ErrorCount;
+                CountError(im);
                 return kCancelled;
             }
             break;  // anything else: invite again while attempts last
@@ -128,7 +135,7 @@ int ReceiveFileBody(ResidentImage& im) {
         if (r == ZDATA) {
             if (ts.HeaderPos != ts.ReceivedPos) {
                 --retries;
-                ++ts.ErrorCount;
+                CountError(im);
                 if (retries < 0) return kFailed;
                 ask = true;
                 continue;
@@ -139,7 +146,8 @@ int ReceiveFileBody(ResidentImage& im) {
                 line.ShowFrameName(im, d);
                 if (d == kZCanResult) return kFailed;
                 if (d == kError || d == kTimeoutResult) {
-                    ++ts.ErrorCount;
+                    if (line.CarrierLost(im)) return NoCarrier(im);
+                    CountError(im);
                     --retries;
                     leave = true;
                     again = true;
@@ -161,7 +169,8 @@ int ReceiveFileBody(ResidentImage& im) {
             continue;
         }
         if (r == ZNAK || r == kError || r == kTimeoutResult) {
-            ++ts.ErrorCount;
+            if (r != ZNAK && line.CarrierLost(im)) return NoCarrier(im);
+            CountError(im);
             --retries;
             if (retries < 0) return kFailed;
             line.ShowReceivedSize(im, ts.ReceivedPos);
@@ -182,7 +191,7 @@ int ReceiveBatch(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     ts.ErrorCount = 0;
     for (;;) {
-        if (!line.CarrierPresent(im)) return kFailed;
+        if (!line.CarrierPresent(im)) return NoCarrier(im);
         int r = ReceiveFileBody(im);
         // Only subpackets that passed their check reach the file: what a
         // damaged, late or cancelled one left in DataBuffer is not data,

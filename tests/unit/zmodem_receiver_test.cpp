@@ -493,7 +493,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
     }
 }
 
-TEST(ZmodemReceiver, ALostCarrierEndsTheFileAfterItsRetries) {
+TEST(ZmodemReceiver, ALostCarrierEndsTheFileAtOnce) {
     DownloadSession s;
     const ZFile f = File("LOST.TXT", Text(20000));
     ZSenderOptions o;
@@ -502,7 +502,8 @@ TEST(ZmodemReceiver, ALostCarrierEndsTheFileAfterItsRetries) {
     ASSERT_TRUE(s.Download(sender));
     const bkr::TransferState& ts = s.image().Transfer;
     EXPECT_EQ(ts.Outcome, DownloadOutcome::Failed);
-    EXPECT_EQ(ts.ErrorCount, 21) << "each silent wait for a header is asked for again";
+    EXPECT_EQ(ts.ErrorCount, 0) << "nobody is asked again";
+    EXPECT_LT(s.elapsed(), 10 * pc98::kSecond);
     EXPECT_EQ(ReadFile(s.Path("LOST.TXT")), f.data.substr(0, 8192));
     EXPECT_FALSE(FileExists(s.Path("AFTER.TXT")));
     const std::vector<std::string> log = s.LogLines();
