@@ -150,6 +150,12 @@ void TaskBody(ResidentImage& im, platform::Regs&) {
     ts.ErrorCount = 0;
     OpenLine(im);
     DispatchDownload(im);
+    // A failure always says why; a completed download has nothing to say.
+    if (ts.Outcome == DownloadOutcome::Failed) NoteEndReason(im, EndReason::ProtocolError);
+    if (ts.Outcome == DownloadOutcome::Completed) {
+        im.Status->Reason = static_cast<uint8_t>(EndReason::None);
+        im.Status->Detail = 0;
+    }
     im.Status->Outcome = static_cast<uint8_t>(ts.Outcome);
     ts.ProtocolCode = 0;
     ts.DisplayName.Clear();

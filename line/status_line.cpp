@@ -109,11 +109,13 @@ void FormatBlocks(int32_t bytes, uint8_t out[6]) {
 }
 
 void ShowReceivedSize(ResidentImage& im, int32_t bytes) {
+    im.Status->Received = static_cast<uint32_t>(bytes);
     FormatBlocks(bytes, im.Line.StatusLine + kReceivedCell);
     DrawStatusLine(im);
 }
 
 void ShowFileSize(ResidentImage& im, int32_t bytes) {
+    im.Status->Announced = static_cast<uint32_t>(bytes);
     FormatBlocks(bytes, im.Line.StatusLine + kSizeCell);
     DrawStatusLine(im);
 }

@@ -130,6 +130,7 @@ void ReceiveHeaderByte(ResidentImage& im) {
             ts.BlockSize = kLongBlock;
             return;
         case CAN:
+            NoteEndReason(im, EndReason::SenderCancelled);
             line.SendByte(im, CAN);
             ts.TransferCancelled = true;
             return;

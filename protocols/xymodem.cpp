@@ -103,6 +103,8 @@ void ReceiveXYModem(ResidentImage& im) {
     ts.Rate = 0;
     for (;;) {
         ReceiveBlock(im);
+        if (line.AbortRequested(im)) NoteEndReason(im, EndReason::Aborted);
+        if (ts.ErrorCount > kMaxErrors) NoteEndReason(im, EndReason::TooManyErrors);
         if (line.AbortRequested(im) || ts.EndOfFileSeen || ts.TransferCancelled || ts.BatchEnd ||
             ts.ErrorCount > kMaxErrors)
             break;

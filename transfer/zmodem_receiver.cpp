@@ -16,11 +16,14 @@ constexpr int kRetries = 20;
 // ZRINIT: receive buffer size 0 (stream freely), CANFDX | CANOVIO | CANBRK.
 constexpr uint8_t kReceiverFlags = CANFDX | CANOVIO | CANBRK;
 
-// No carrier: the far end has hung up, or there was never one.
-int NoCarrier(ResidentImage& im) {
-    NoteEndReason(im, EndReason::CarrierLost);
+// The file or the batch ends as a failure, for the reason given.
+int Fail(ResidentImage& im, EndReason reason) {
+    NoteEndReason(im, reason);
     return kFailed;
 }
+
+// No carrier: the far end has hung up, or there was never one.
+int NoCarrier(ResidentImage& im) { return Fail(im, EndReason::CarrierLost); }
 
 void SetDisplayName(ResidentImage& im) {
     TransferState& ts = im.Transfer;
@@ -67,18 +70,19 @@ int AwaitFileHeader(ResidentImage& im) {
                 }
                 // Each one spends an attempt, so that a sender repeating
                 // ZSINIT for ever cannot hold the receiver.
-                if (attempts == 0) return kFailed;
+                if (attempts == 0) return Fail(im, EndReason::TooManyErrors);
                 --attempts;
                 continue;
             }
             if (r == ZCOMPL || r == ZFIN) return kBatchEnded;
             if (r == kZCanResult) {
                 CountError(im);
+                NoteEndReason(im, EndReason::SenderCancelled);
                 return kCancelled;
             }
             break;  // anything else: invite again while attempts last
         }
-        if (attempts == 0) return kFailed;
+        if (attempts == 0) return Fail(im, EndReason::TooManyErrors);
         --attempts;
     }
 }
@@ -136,7 +140,7 @@ int ReceiveFileBody(ResidentImage& im) {
             if (ts.HeaderPos != ts.ReceivedPos) {
                 --retries;
                 CountError(im);
-                if (retries < 0) return kFailed;
+                if (retries < 0) return Fail(im, EndReason::TooManyErrors);
                 ask = true;
                 continue;
             }
@@ -144,14 +148,14 @@ int ReceiveFileBody(ResidentImage& im) {
             while (!leave) {
                 const uint16_t d = line.ReceiveData(im, ts.DataBuffer);
                 line.ShowFrameName(im, d);
-                if (d == kZCanResult) return kFailed;
+                if (d == kZCanResult) return Fail(im, EndReason::SenderCancelled);
                 if (d == kError || d == kTimeoutResult) {
                     if (line.CarrierLost(im)) return NoCarrier(im);
                     CountError(im);
                     --retries;
                     leave = true;
                     again = true;
-                    if (retries < 0) return kFailed;
+                    if (retries < 0) return Fail(im, EndReason::TooManyErrors);
                 } else if (d >= kGotCrcE && d <= kGotCrcW) {
                     retries = kRetries;
                     const int f = FlushData(im);
@@ -172,7 +176,7 @@ int ReceiveFileBody(ResidentImage& im) {
             if (r != ZNAK && line.CarrierLost(im)) return NoCarrier(im);
             CountError(im);
             --retries;
-            if (retries < 0) return kFailed;
+            if (retries < 0) return Fail(im, EndReason::TooManyErrors);
             line.ShowReceivedSize(im, ts.ReceivedPos);
             ask = true;
             continue;
@@ -182,7 +186,8 @@ int ReceiveFileBody(ResidentImage& im) {
             ask = true;
             continue;
         }
-        return kFailed;
+        if (r == kZCanResult) return Fail(im, EndReason::SenderCancelled);
+        return Fail(im, EndReason::ProtocolError);
     }
 }
 
