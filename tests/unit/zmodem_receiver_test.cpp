@@ -698,6 +698,7 @@ TEST(ZmodemReceiver, NamesDosCannotTakeAreMadeValidAndTheBatchGoesOn) {
         EXPECT_EQ(log[i].substr(0, 12).find(cases[i].stored), 0u) << log[i];
     }
     EXPECT_TRUE(s.FilesOutsideFolder().empty());
+    EXPECT_EQ(s.m().Console().find("data of"), std::string::npos) << "nothing went to a device";
 }
 
 // Long names that DOS cuts to the same 8.3 name: a later file of the batch
