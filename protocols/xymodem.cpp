@@ -103,11 +103,11 @@ void ReceiveXYModem(ResidentImage& im) {
     ts.Rate = 0;
     for (;;) {
         ReceiveBlock(im);
-        if (line.AbortRequested(im)) NoteEndReason(im, EndReason::Aborted);
-        if (ts.ErrorCount > kMaxErrors) NoteEndReason(im, EndReason::TooManyErrors);
-        if (line.AbortRequested(im) || ts.EndOfFileSeen || ts.TransferCancelled || ts.BatchEnd ||
-            ts.ErrorCount > kMaxErrors)
-            break;
+        const bool aborted = line.AbortRequested(im);
+        const bool too_many = ts.ErrorCount > kMaxErrors;
+        if (aborted) NoteEndReason(im, EndReason::Aborted);
+        if (too_many) NoteEndReason(im, EndReason::TooManyErrors);
+        if (aborted || too_many || ts.EndOfFileSeen || ts.TransferCancelled || ts.BatchEnd) break;
     }
     EndFile(im);
     ts.FileSize = ts.ReceivedPos;

@@ -41,8 +41,6 @@ void DosStoredForm(const PString& name, PString& out) {
     if (out.length && out.last() == '.') out.Truncate(out.length - 1);
 }
 
-constexpr int kMostUniqueNames = 99;
-
 // Single-byte characters DOS does not allow in a name.
 bool IsRefusedByDos(uint8_t b) {
     if (b < 0x20 || b == 0x7F) return true;
@@ -108,19 +106,18 @@ bool OnDisk(const ResidentImage& im, const PString& stored) {
     return FindFile(FullName(im, stored), found, size, time);
 }
 
+constexpr int kMostUniqueNames = 99;
+
 // NAME~N.EXT for the first N that neither this download nor the disk has:
 // the name part cut to leave room for "~N", the extension kept.
 bool MakeUniqueName(const ResidentImage& im, PString& stored) {
     int dot = 0;
     while (dot < stored.length && stored.ch[dot] != '.') ++dot;
     for (int n = 1; n <= kMostUniqueNames; ++n) {
-        uint8_t suffix[3] = {'~', static_cast<uint8_t>('0' + n % 10), 0};
-        int suffix_length = 2;
-        if (n >= 10) {
-            suffix[1] = static_cast<uint8_t>('0' + n / 10);
-            suffix[2] = static_cast<uint8_t>('0' + n % 10);
-            suffix_length = 3;
-        }
+        uint8_t suffix[3] = {'~'};
+        int suffix_length = 1;
+        if (n >= 10) suffix[suffix_length++] = static_cast<uint8_t>('0' + n / 10);
+        suffix[suffix_length++] = static_cast<uint8_t>('0' + n % 10);
         PString candidate;
         for (int i = 0; i < dot;) {
             const int width = IsShiftJisLead(stored.ch[i]) && i + 1 < dot ? 2 : 1;
