@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "transfer/file_names.h"
 
 namespace bkr {
 
@@ -17,6 +18,27 @@ namespace {
 constexpr uint8_t kRequestInstallCheck = 1;
 constexpr uint8_t kRequestRemove = 2;
 constexpr uint8_t kRequestBusyQuery = 3;
+
+bool IsStartRequest(uint8_t code) {
+    return code == 'Z' || code == 'Y' || code == 'T' || code == 'V' || code == 'X' || code == 'K';
+}
+
+// The download path of request D, ended as the other strings are. A path
+// too long for DOS's names leaves the one before in place.
+void CopyDownloadPath(uint16_t segment, uint16_t offset, PString& target) {
+    uint8_t path[kMaxDownloadPath];
+    int length = 0;
+    for (;; ++length) {
+        const uint8_t b = platform::PeekByte(segment, static_cast<uint16_t>(offset + length));
+        if (b == 0x00 || b == 0x0D) break;
+        if (length == kMaxDownloadPath) return;
+        path[length] = b;
+    }
+    if (!FitsAsDownloadPath(path, length)) return;
+    target.Clear();
+    for (int i = 0; i < length; ++i) target.Append(path[i]);
+}
+
 }  // namespace
 
 void CopyRequestString(uint16_t segment, uint16_t offset, PString& target) {
@@ -38,6 +60,13 @@ void ControlHandler(ResidentImage& im, platform::Regs& r) {
     }
     const platform::Regs entry = r;
     EngineLinks& l = k.Links;
+    if (IsStartRequest(r.dh()) && im.Scheduler.BusyFlag) {
+        // A second task over the suspended one would lose the running
+        // download and the vector its line keeps: refused, with the busy
+        // query's answer.
+        r.ax = im.Scheduler.BusyFlag;
+        return;
+    }
     switch (r.dh()) {
         case 'Z':
         case 'Y':
@@ -56,7 +85,7 @@ void ControlHandler(ResidentImage& im, platform::Regs& r) {
             CopyRequestString(r.ds, r.si, *l.HostName);
             break;
         case 'D':
-            CopyRequestString(r.ds, r.si, *l.DownloadPath);
+            CopyDownloadPath(r.ds, r.si, *l.DownloadPath);
             break;
         case 'R':
             k.AbortFlag = 1;

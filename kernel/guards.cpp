@@ -79,11 +79,12 @@ void CriticalErrorHandler(ResidentImage& im, platform::Regs& r) {
         r.set_al(kAnswerIgnore);
         return;
     }
+    GuardState& g = im.Guards;
+    g.LastCriticalError = static_cast<uint8_t>(r.di);
     if (!(ah & kRetryAllowed)) {
         r.set_al(give_up);
         return;
     }
-    GuardState& g = im.Guards;
     ++g.CriticalErrorCount;
     if (g.CriticalErrorCount <= kCriticalRetries) {
         r.set_al(kAnswerRetry);

@@ -17,6 +17,8 @@ inline constexpr uint8_t kAnswerIgnore = 0;
 inline constexpr uint8_t kAnswerRetry = 1;
 inline constexpr uint8_t kAnswerFail = 3;
 inline constexpr int kCriticalRetries = 6;
+// INT 24h error code (DI's low byte) of a write-protected disk.
+inline constexpr uint8_t kCriticalWriteProtect = 0x00;
 
 void InstallHandlers(ResidentImage& im);
 void DiskBiosGuard(ResidentImage& im, platform::Regs& r);

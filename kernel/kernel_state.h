@@ -76,6 +76,9 @@ struct SchedulerState {
 struct GuardState {
     uint8_t DiskBusyCount = 0;
     uint8_t CriticalErrorCount = 0;
+    // The error code (DI's low byte) of the last disk error the task's
+    // INT 24h handler answered: what a call failed by INT 24h ran into.
+    uint8_t LastCriticalError = 0;
 };
 
 }  // namespace bkr

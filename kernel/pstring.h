@@ -8,6 +8,10 @@
 
 namespace bkr {
 
+// The first byte of a Shift-JIS double-byte character; the byte after it
+// belongs to it whatever its value (5Ch included).
+inline bool IsShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
 struct PString {
     static constexpr int kCapacity = 255;
 

@@ -1,6 +1,7 @@
 #include "kernel/scheduler.h"
 
 #include "kernel/alert.h"
+#include "kernel/download_status.h"
 #include "kernel/machine_ports.h"
 #include "kernel/resident_image.h"
 #include "kernel/vectors.h"
@@ -55,6 +56,11 @@ void StartTask(ResidentImage& im) {
     line.RingReadIndex = kRingResetIndex;
     s.StartDelay = 1;
     line.FlowHold = 0;
+    // The comms program asks for a download while it is connected: a
+    // carrier seen now that is gone when the task starts is a far end
+    // that has already hung up.
+    line.CarrierSeen = 0;
+    CarrierPresent(im);
     s.TickCount = 0;
     s.BusyFlag = 1;
     s.FreshStart = 1;
@@ -62,8 +68,7 @@ void StartTask(ResidentImage& im) {
     status.Busy = 1;
     status.Protocol = im.Transfer.ProtocolCode;
     status.Outcome = static_cast<uint8_t>(DownloadOutcome::None);
-    status.Reason = static_cast<uint8_t>(EndReason::None);
-    status.Detail = 0;
+    ResetDownloadStatus(im);
     ++status.DownloadCount;
     s.TaskContext.Task.set_label("task");
     platform::PrepareContext(s.TaskContext.Task, s.TaskStack, &FirstEntry, &im);
@@ -145,6 +150,12 @@ void TaskBody(ResidentImage& im, platform::Regs&) {
     ts.ErrorCount = 0;
     OpenLine(im);
     DispatchDownload(im);
+    // A failure always says why; a completed download has nothing to say.
+    if (ts.Outcome == DownloadOutcome::Failed) NoteEndReason(im, EndReason::ProtocolError);
+    if (ts.Outcome == DownloadOutcome::Completed) {
+        im.Status->Reason = static_cast<uint8_t>(EndReason::None);
+        im.Status->Detail = 0;
+    }
     im.Status->Outcome = static_cast<uint8_t>(ts.Outcome);
     ts.ProtocolCode = 0;
     ts.DisplayName.Clear();

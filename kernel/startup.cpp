@@ -10,6 +10,7 @@
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
+#include "transfer/file_names.h"
 
 namespace bkr {
 
@@ -196,6 +197,10 @@ bool ParseCommandLine(ResidentImage& im) {
     if (!seen_path) return false;
     if (IsResident()) {
         platform::DosPrintString(kAlreadyResidentText);
+        return false;
+    }
+    if (!FitsAsDownloadPath(tail + path_start, path_length)) {
+        platform::DosPrintString(kPathTooLongText);
         return false;
     }
     PString& path = im.Transfer.DownloadPath;

@@ -24,6 +24,11 @@ const uint8_t kAlreadyResidentText[] =
 const uint8_t kNotFoundText[] =
     " Error : \x82" "aKR \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\r\n$";
 
+// " Error : ダウンロードパスが長すぎます.\r\n"
+const uint8_t kPathTooLongText[] =
+    " Error : \x83_\x83" "E\x83\x93\x83\x8D\x81[\x83h\x83p\x83X\x82\xAA\x92\xB7\x82\xB7\x82\xAC"
+    "\x82\xDC\x82\xB7.\r\n$";
+
 const uint8_t kIdentificationText[40] = "\x26[BKR]      DuzeRorezOzoduz ZModem Unit";
 
 }  // namespace bkr

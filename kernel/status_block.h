@@ -52,7 +52,7 @@ enum class FileEventKind : uint8_t {
     None = 0,
     Started = 1,       // the file is being received
     Skipped = 2,       // a file of that name exists and is kept (ZModem skip)
-    Renamed = 3,       // stored under another name than the sender's
+    Renamed = 3,       // stored under another name than the sender's (before its Started or Resumed)
     UnsafeSkipped = 4, // a name that is unsafe (a path, the log's own name)
     Resumed = 5,       // an existing file is continued
 };
@@ -85,7 +85,7 @@ struct StatusBlock {
     uint16_t FileNumber;       // 10 the current file's number, from 1
     uint16_t ErrorCount;       // 12 errors so far in this download
     uint16_t LogLines;         // 14 log lines written (wraps)
-    uint16_t EventCount;       // 16 file events so far; the last ones are in Events
+    uint16_t EventCount;       // 16 file events of this download so far; the last ones are in Events
     uint32_t Received;         // 18 bytes of the current file received so far
     uint32_t Announced;        // 1C its size as announced (0: unknown)
     uint32_t ResumedAt;        // 20 where it was continued from

@@ -10,6 +10,7 @@ extern const uint8_t kBannerText[];
 extern const uint8_t kUsageText[];
 extern const uint8_t kAlreadyResidentText[];
 extern const uint8_t kNotFoundText[];
+extern const uint8_t kPathTooLongText[];
 extern const uint8_t kCannotRemoveText[];
 extern const uint8_t kRemovedText[];
 extern const uint8_t kRuntimeErrorText[];

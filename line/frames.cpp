@@ -1,5 +1,6 @@
 #include "line/frames.h"
 
+#include "kernel/download_status.h"
 #include "kernel/resident_image.h"
 #include "kernel/scheduler.h"
 #include "line/crc16.h"
@@ -58,6 +59,7 @@ void SendCancel(ResidentImage& im) {
 
 bool CheckAbort(ResidentImage& im) {
     if (!AbortRequested(im)) return false;
+    NoteEndReason(im, EndReason::Aborted);
     SendCancel(im);
     return true;
 }

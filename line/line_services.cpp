@@ -14,6 +14,7 @@ const LineServices kLineServices = {
     .ReadByteShort = &ReadByteShort,
     .ReadByteLong = &ReadByteLong,
     .CarrierPresent = &CarrierPresent,
+    .CarrierLost = &CarrierLost,
     .AbortRequested = &AbortRequested,
     .PurgeLine = &PurgeLine,
     .ReadEscapedByte = &ReadEscapedByte,

@@ -19,6 +19,7 @@ struct LineServices {
     uint16_t (*ReadByteShort)(ResidentImage&);
     uint16_t (*ReadByteLong)(ResidentImage&);
     bool (*CarrierPresent)(ResidentImage&);
+    bool (*CarrierLost)(ResidentImage&);
     bool (*AbortRequested)(ResidentImage&);
     void (*PurgeLine)(ResidentImage&);
     uint16_t (*ReadEscapedByte)(ResidentImage&);

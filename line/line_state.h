@@ -24,6 +24,10 @@ struct LineState {
     uint16_t RingWriteIndex = kRingResetIndex;
     uint16_t RingReadIndex = kRingResetIndex;
     uint8_t FlowHold = 0;
+    // The carrier has been seen since the download was asked for: when it
+    // is gone now, the far end has hung up. A line that never had one (a
+    // device without DCD) is no lost carrier.
+    uint8_t CarrierSeen = 0;
     uint32_t DroppedBytes = 0;  // arrivals with the ring full (a sender ignoring RTS)
     platform::FarPtr SavedChannelVector;
     uint8_t StatusLine[kStatusLineCells] = {};

@@ -126,6 +126,9 @@ uint16_t ReadByteTimed(ResidentImage& im, uint16_t yields) {
             RaiseRtsIfReleased(im);
             return b;
         }
+        // Once the far end has hung up nothing more can come: the wait
+        // ends after one yield instead of the whole time-out.
+        if (i > 0 && CarrierLost(im)) break;
         TaskYield(im);
     }
     return kTimeout;
@@ -153,7 +156,13 @@ void PurgeLine(ResidentImage& im) {
     }
 }
 
-bool CarrierPresent(ResidentImage& im) { return (ReadSignals(im) & kSignalCarrierLow) == 0; }
+bool CarrierPresent(ResidentImage& im) {
+    const bool present = (ReadSignals(im) & kSignalCarrierLow) == 0;
+    if (present) im.Line.CarrierSeen = 1;
+    return present;
+}
+
+bool CarrierLost(ResidentImage& im) { return !CarrierPresent(im) && im.Line.CarrierSeen; }
 
 bool AbortRequested(ResidentImage& im) { return im.Kernel.AbortFlag != 0; }
 

@@ -47,6 +47,8 @@ bool DataPending(ResidentImage& im);
 uint8_t TakeByte(ResidentImage& im);
 void PurgeLine(ResidentImage& im);
 bool CarrierPresent(ResidentImage& im);
+// The carrier was there during this download and is gone.
+bool CarrierLost(ResidentImage& im);
 bool AbortRequested(ResidentImage& im);
 void ReceiveInterrupt(ResidentImage& im, platform::Regs& r);
 

@@ -65,8 +65,7 @@ void DrawStatusLine(ResidentImage& im) {
         const uint8_t b = s[i];
         // Half-width katakana (A1h-DFh) and the bytes 80h and A0h are
         // one-byte characters, as the text screen shows them.
-        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        if (!lead) {
+        if (!IsShiftJisLead(b)) {
             cell(i, b);
             ++i;
             continue;
@@ -110,11 +109,13 @@ void FormatBlocks(int32_t bytes, uint8_t out[6]) {
 }
 
 void ShowReceivedSize(ResidentImage& im, int32_t bytes) {
+    im.Status->Received = static_cast<uint32_t>(bytes);
     FormatBlocks(bytes, im.Line.StatusLine + kReceivedCell);
     DrawStatusLine(im);
 }
 
 void ShowFileSize(ResidentImage& im, int32_t bytes) {
+    im.Status->Announced = static_cast<uint32_t>(bytes);
     FormatBlocks(bytes, im.Line.StatusLine + kSizeCell);
     DrawStatusLine(im);
 }

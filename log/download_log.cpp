@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
+#include "kernel/download_status.h"
 #include "kernel/guards.h"
 #include "kernel/resident_image.h"
 #include "platform/dos.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 #include "transfer/received_files.h"
 
@@ -101,7 +103,9 @@ PString BuildLogLine(const ResidentImage& im, uint16_t year, uint16_t month, uin
 void WriteLogLine(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     ResetCriticalErrorCount(im);
-    if (ts.WriteFill != 0) FinishFile(im);
+    // The size logged is what the file holds: what could not be written
+    // is not counted.
+    if (ts.WriteFill != 0 && FinishFile(im) != 0) ts.FileSize = ts.ReceivedPos;
     ts.WriteFill = 0;
     ts.WritePos = 0;
     ts.FlushRequest = false;
@@ -125,12 +129,12 @@ void WriteLogLine(ResidentImage& im) {
                               : (OpenForAppend(log, path) || CreateFile(log, path));
     if (!opened) return;  // the line is lost; nothing else changes
     ResetCriticalErrorCount(im);
-    WriteBlock(log, line.ch, line.length);
     static const uint8_t kCrLf[2] = {0x0D, 0x0A};
-    WriteBlock(log, kCrLf, 2);
+    const bool written = WriteBlock(log, line.ch, line.length) && WriteBlock(log, kCrLf, 2);
     ResetCriticalErrorCount(im);
     CloseFile(log);
     ResetCriticalErrorCount(im);
+    if (written) NoteLogLine(im);
 }
 
 }  // namespace bkr

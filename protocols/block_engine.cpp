@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/download_status.h"
 #include "kernel/resident_image.h"
 #include "line/line_services.h"
 #include "protocols/quickvan.h"
@@ -66,6 +67,13 @@ void ReceiveBlock(ResidentImage& im) {
     const LineServices& line = *im.Services;
     TransferState& ts = im.Transfer;
     if (line.AbortRequested(im)) {
+        NoteEndReason(im, EndReason::Aborted);
+        ts.TransferCancelled = true;
+        return;
+    }
+    // The far end has hung up: nobody is left to send the rest.
+    if (line.CarrierLost(im)) {
+        NoteEndReason(im, EndReason::CarrierLost);
         ts.TransferCancelled = true;
         return;
     }
@@ -122,6 +130,7 @@ void ReceiveHeaderByte(ResidentImage& im) {
             ts.BlockSize = kLongBlock;
             return;
         case CAN:
+            NoteEndReason(im, EndReason::SenderCancelled);
             line.SendByte(im, CAN);
             ts.TransferCancelled = true;
             return;
@@ -260,7 +269,7 @@ void RejectBlock(ResidentImage& im) {
     } else {
         line.SendByte(im, NAK);
     }
-    ++ts.ErrorCount;
+    CountError(im);
     ts.BlockRejected = true;
 }
 

@@ -6,6 +6,7 @@
 #include "kernel/resident_image.h"
 #include "platform/dos.h"
 #include "transfer/date_utils.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 #include "transfer/received_files.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kernel/download_status.h"
 #include "kernel/guards.h"
 #include "kernel/resident_image.h"
 #include "line/line_services.h"
@@ -9,6 +10,7 @@
 #include "protocols/block_engine.h"
 #include "protocols/file_ending.h"
 #include "transfer/date_utils.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 #include "transfer/received_files.h"
 
@@ -128,8 +130,12 @@ void TakeEndPacket(ResidentImage& im) {
         if (c == EOT || c == kTimeoutResult) break;
     }
     line.SendByte(im, ACK);
-    // The last block's fill is not the host's data.
-    DropBeyond(im, ts.FileSize);
+    // The last block's fill is not the host's data. The size came in a
+    // packet whose check nothing verifies, so it is trusted only where it
+    // agrees with the data: inside the last block. Otherwise every byte
+    // received stays.
+    const int32_t received = ts.ReceivedPos + ts.DataCount;
+    if (ts.FileSize > received - kShortBlock && ts.FileSize <= received) DropBeyond(im, ts.FileSize);
     ts.QvFinished = true;
     ts.EndOfFileSeen = true;
 }
@@ -172,7 +178,10 @@ void ReceiveQuickVan(ResidentImage& im) {
         // Rejections never end the transfer, so a host that has hung up
         // would be asked again for ever. A rejected cycle has drained the
         // line: without a carrier nothing of the host's is left to come.
-        if (ts.QvRejected && !line.CarrierPresent(im)) ts.TransferCancelled = true;
+        if (ts.QvRejected && !line.CarrierPresent(im)) {
+            NoteEndReason(im, EndReason::CarrierLost);
+            ts.TransferCancelled = true;
+        }
     } while (!ts.EndOfFileSeen && !ts.TransferCancelled);
     ts.FileSize = ts.ReceivedPos;
     ComputeRate(im);
@@ -209,23 +218,25 @@ void QvResynchronise(ResidentImage& im) {
 void QvTakeFileInfo(ResidentImage& im) {
     const LineServices& line = *im.Services;
     TransferState& ts = im.Transfer;
-    WriteOutPending(im);
-
-    ts.FileName.Clear();
-    ts.FileSize = 0;
+    // The packet is read before anything of an earlier file is written
+    // out: that goes through DataBuffer, where the packet's body is.
+    PString name;
     int i = kInfoNameStart;
-    while (i < kInfoNameStart + kInfoNameLimit && At(ts, i) != 0) ts.FileName.Append(At(ts, i++));
+    while (i < kInfoNameStart + kInfoNameLimit && At(ts, i) != 0) name.Append(At(ts, i++));
     ++i;  // the zero byte, or the byte after 18 of the name
     // No drive and no directory: the file lands in the download folder.
-    StripDirectories(ts.FileName);
+    StripDirectories(name);
     uint32_t size = 0;
     while (IsDigit(At(ts, i))) size = size * 10 + static_cast<uint32_t>(At(ts, i++) - '0');
-    ts.FileSize = static_cast<int32_t>(size);
-    if (ts.FileSize < 0) ts.FileSize = 0;
     ++i;
     const uint16_t* dt = ts.QvDateTime;
-    ts.FileTime = TakeDateTime(ts, i) ? PackDosDateTime(dt[0], dt[1], dt[2], dt[3], dt[4], dt[5])
-                                      : CurrentDosDateTime();
+    const int32_t time = TakeDateTime(ts, i) ? PackDosDateTime(dt[0], dt[1], dt[2], dt[3], dt[4], dt[5])
+                                             : CurrentDosDateTime();
+    WriteOutPending(im);
+    ts.FileName = name;
+    ts.FileSize = static_cast<int32_t>(size);
+    if (ts.FileSize < 0) ts.FileSize = 0;
+    ts.FileTime = time;
 
     ts.QvBlockCount = 0;
     if (PrepareOutputFile(im) != kReceiveFile) {
@@ -247,6 +258,7 @@ void QvTakeFileInfo(ResidentImage& im) {
     ts.QvBlockCount = static_cast<uint16_t>(blocks);
     ts.ReceivedPos = blocks * kShortBlock;
     ts.WritePos = blocks * kShortBlock;
+    NoteResumedAt(im, ts.ReceivedPos);
     line.ShowReceivedSize(im, ts.ReceivedPos);
     ts.DisplayName = ts.FileName;
     ts.DisplayName.Append(kNameBlanks);

@@ -1,11 +1,13 @@
 #include "protocols/xymodem.h"
 
+#include "kernel/download_status.h"
 #include "kernel/guards.h"
 #include "kernel/resident_image.h"
 #include "line/line_services.h"
 #include "protocols/block_engine.h"
 #include "protocols/file_ending.h"
 #include "transfer/date_utils.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 #include "transfer/received_files.h"
 
@@ -17,15 +19,35 @@ constexpr char kXYModemLabel[] = "X:YMODEM         ";
 constexpr char kNameBlanks[] = "         ";
 constexpr int kMaxErrors = 20;  // the 21st rejection ends the file
 
-// The named file exists and can be written: ParseFileInfo has created it.
+// The file a header block names, under the name it is stored as, is there
+// and can be written; the scratch data are gone. An existing file is not
+// emptied here: the data that arrive replace it, and its older tail is cut
+// at the end, so a transfer that ends before its first block leaves it
+// as it was.
 bool HeaderFileReady(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    if (!IsSafeFileName(ts.FileName)) return false;
+    NoteFileStart(im);
+    PString sender;
+    if (!TakeStoredName(im, sender)) {
+        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
+        return false;
+    }
+    // Once a file of the batch was really named so, that name is no longer
+    // scratch.
+    PString scratch;
+    scratch.Assign(kScratchFileName);
+    if (!ts.ScratchTaken) EraseFile(FullName(im, scratch));
+    const PString full = FullName(im, ts.FileName);
     ResetCriticalErrorCount(im);
-    if (!OpenFile(ts.OutFile, FullName(im, ts.FileName))) return false;
+    if (!OpenFile(ts.OutFile, full) && !CreateFile(ts.OutFile, full)) {
+        NoteFileFailure(im, ts.OutFile);
+        return false;
+    }
     ResetCriticalErrorCount(im);
     CloseFile(ts.OutFile);
     ResetCriticalErrorCount(im);
+    RememberWritten(ts, ts.FileName);
+    NoteFileEvent(im, FileEventKind::Started, sender, ts.FileName);
     return true;
 }
 
@@ -40,11 +62,10 @@ void EndFile(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     if (ts.HeaderBlockTaken) {
         if (ts.EndOfFileSeen && !ts.TransferCancelled) DropBeyond(im, ts.FileSize);
-        return;
+    } else if (ts.ScratchTaken) {
+        return;  // a file of this batch really named like the scratch file is no older file
     }
-    // Nothing received and no end seen: an older file stays as it was. A
-    // file of this batch really named like the scratch file is no older file.
-    if (ts.ScratchTaken) return;
+    // Nothing received and no end seen: an older file stays as it was.
     if (ts.ReceivedPos + ts.DataCount > 0 || ts.EndOfFileSeen) CutStaleTail(im);
 }
 
@@ -63,19 +84,30 @@ void ReceiveXYModem(ResidentImage& im) {
     // No handshake unless the file can be written.
     const PString full = FullName(im, ts.FileName);
     ResetCriticalErrorCount(im);
-    if (!OpenFile(ts.OutFile, full) && !CreateFile(ts.OutFile, full)) return;
+    if (!OpenFile(ts.OutFile, full) && !CreateFile(ts.OutFile, full)) {
+        NoteFileFailure(im, ts.OutFile);
+        return;
+    }
     ResetCriticalErrorCount(im);
     CloseFile(ts.OutFile);
     ResetCriticalErrorCount(im);
+    if (!ts.ExpectHeaderBlock) {
+        // X and K: the one file, under the name the request gave.
+        NoteFileStart(im);
+        NoteStoredName(im, ts.FileName);
+        NoteFileEvent(im, FileEventKind::Started, ts.FileName, ts.FileName);
+    }
 
     line.SendByte(im, ts.Van.HandshakeChar);
     ts.FileSize = 0;
     ts.Rate = 0;
     for (;;) {
         ReceiveBlock(im);
-        if (line.AbortRequested(im) || ts.EndOfFileSeen || ts.TransferCancelled || ts.BatchEnd ||
-            ts.ErrorCount > kMaxErrors)
-            break;
+        const bool aborted = line.AbortRequested(im);
+        const bool too_many = ts.ErrorCount > kMaxErrors;
+        if (aborted) NoteEndReason(im, EndReason::Aborted);
+        if (too_many) NoteEndReason(im, EndReason::TooManyErrors);
+        if (aborted || too_many || ts.EndOfFileSeen || ts.TransferCancelled || ts.BatchEnd) break;
     }
     EndFile(im);
     ts.FileSize = ts.ReceivedPos;

@@ -8,6 +8,7 @@
 #include "log/download_log.h"
 #include "protocols/quickvan.h"
 #include "protocols/xymodem.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 #include "transfer/received_files.h"
 #include "transfer/zmodem_receiver.h"
@@ -50,6 +51,8 @@ void ResetForDownload(TransferState& ts) {
     ts.BlockCrc = 0;
     ts.ExpectHeaderBlock = true;
     ts.QvBlockCount = 0;
+    ts.WrittenCount = 0;
+    ts.WrittenOverflow = false;
 }
 
 void ResetForBatchFile(TransferState& ts) {
@@ -78,14 +81,14 @@ void ResetForBatchFile(TransferState& ts) {
 
 // What HoldBuffer still holds goes to the file, and then what the write
 // buffer holds (WriteLogLine would write it, but could not tell a failure).
-// False if any of it could not be written.
+// False if any of it could not be written. The size logged is what the
+// file then holds.
 bool WriteHeldData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     bool written = true;
     if (ts.DataCount != 0) {
         std::memcpy(ts.DataBuffer, ts.HoldBuffer, ts.DataCount);
         written = FlushData(im) == 0;
-        ts.FileSize = ts.ReceivedPos;
         ts.DataCount = 0;
     }
     if (ts.WriteFill != 0) {
@@ -93,6 +96,7 @@ bool WriteHeldData(ResidentImage& im) {
         // the cancel sequence for it as it always did.
         written = written && !im.Services->AbortRequested(im) && FinishFile(im) == 0;
     }
+    ts.FileSize = ts.ReceivedPos;
     return written;
 }
 
@@ -157,7 +161,8 @@ void ReceiveYModemBatch(ResidentImage& im) {
 
 void DispatchDownload(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    if (ts.DownloadPath.last() != '\\') ts.DownloadPath.Append('\\');
+    EndWithBackslash(ts.DownloadPath);
+    ts.DownloadFolder = ts.DownloadPath;
     ResetForDownload(ts);
     ts.Outcome = DownloadOutcome::None;
 

@@ -14,6 +14,8 @@ struct DosFile {
     uint16_t Handle = 0;
     bool IsOpen = false;
     uint16_t RecordSize = 1;
+    uint16_t Written = 0;  // by the last WriteBlock, a short write's included
+    uint16_t Error = 0;    // the DOS error of the last call that failed, 0 if none
 };
 
 }  // namespace bkr

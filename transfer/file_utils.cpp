@@ -23,6 +23,7 @@ bool Bind(DosFile& f, const PString& name, const platform::DosResult& r) {
     f.Name.Truncate(DosFile::kMaxName);
     f.RecordSize = 1;
     f.IsOpen = r.ok;
+    f.Error = r.ok ? 0 : r.ax;
     if (r.ok) f.Handle = r.ax;
     return r.ok;
 }
@@ -47,14 +48,22 @@ void CloseFile(DosFile& f) {
 
 bool SeekFile(DosFile& f, int32_t position) {
     if (!f.IsOpen) return false;
-    return platform::DosSeek(f.Handle, platform::kSeekFromStart, position).ok;
+    const platform::DosResult r = platform::DosSeek(f.Handle, platform::kSeekFromStart, position);
+    if (!r.ok) f.Error = r.ax;
+    return r.ok;
 }
 
 bool WriteBlock(DosFile& f, const uint8_t* buffer, uint16_t count) {
+    f.Written = 0;
     if (!f.IsOpen) return false;
     if (count == 0) return true;  // a zero count would cut the file at the position
     const platform::DosResult r = platform::DosWrite(f.Handle, buffer, count);
-    return r.ok && r.ax == count;
+    if (!r.ok) {
+        f.Error = r.ax;
+        return false;
+    }
+    f.Written = r.ax;
+    return r.ax == count;
 }
 
 bool FindFile(const PString& name, PString& found_name, int32_t& size, int32_t& packed_time) {

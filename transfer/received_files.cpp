@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "kernel/download_status.h"
 #include "kernel/guards.h"
 #include "kernel/resident_image.h"
 #include "line/line_services.h"
 #include "platform/dos.h"
 #include "protocols/quickvan.h"
 #include "transfer/date_utils.h"
+#include "transfer/file_names.h"
 #include "transfer/file_utils.h"
 
 namespace bkr {
@@ -17,22 +19,25 @@ namespace {
 constexpr int kNameScanLimit = 255;
 constexpr int kInfoScanLimit = 1024;
 
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// Writes WriteBuffer out: open, seek, write, stamp, close.
+// Writes WriteBuffer out: open, seek, write, stamp, close. What a failed
+// write could not put on the disk is gone, and no longer counts as
+// received: the log tells what the file holds.
 int WriteOut(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     int result = 0;
+    ts.OutFile.Written = 0;
     bool ok = OpenFile(ts.OutFile, FullName(im, ts.FileName)) && SeekFile(ts.OutFile, ts.WritePos);
     ResetCriticalErrorCount(im);
     if (ok) ok = WriteBlock(ts.OutFile, ts.WriteBuffer, ts.WriteFill);
+    ts.WritePos += ts.OutFile.Written;
+    ts.ReceivedPos = ts.WritePos;
     if (ok) {
-        ts.WritePos += ts.WriteFill;
         ResetCriticalErrorCount(im);
         SetFileTime(ts.OutFile, ts.FileTime);
         ResetCriticalErrorCount(im);
     } else {
-        result = -1;  // the buffered data are gone
+        NoteFileFailure(im, ts.OutFile);
+        result = -1;
     }
     ts.WriteFill = 0;
     ResetCriticalErrorCount(im);
@@ -42,81 +47,26 @@ int WriteOut(ResidentImage& im) {
     return result;
 }
 
-// The name as DOS stores it: the name part cut to 8 bytes and the
-// extension to 3, a double-byte character never split. DOS pads both
-// fields with blanks, so blanks at the end of a field name nothing.
-void DosStoredForm(const PString& name, PString& out) {
-    out.Clear();
-    auto drop_padding = [&out] {
-        while (out.length && out.last() == ' ') out.Truncate(out.length - 1);
-    };
-    int part_limit = 8;
-    int taken = 0;
-    for (int i = 0; i < name.length;) {
-        const uint8_t b = name.ch[i];
-        const int width = (IsLeadByte(b) && i + 1 < name.length) ? 2 : 1;
-        if (width == 1 && b == '.' && part_limit == 8) {
-            drop_padding();
-            out.Append('.');
-            part_limit = 3;
-            taken = 0;
-            ++i;
-            continue;
-        }
-        if (taken + width <= part_limit) {
-            for (int k = 0; k < width; ++k) out.Append(name.ch[i + k]);
-        }
-        taken += width;
-        i += width;
-    }
-    drop_padding();
-    if (out.length && out.last() == '.') out.Truncate(out.length - 1);
-}
-
 }  // namespace
 
-PString FullName(const ResidentImage& im, const PString& name) {
-    PString full = im.Transfer.DownloadPath;
-    full.Append(name);
-    return full;
-}
-
-void StripDirectories(PString& name) {
-    int start = 0;
-    for (int i = 0; i < name.length; ++i) {
-        const uint8_t b = name.ch[i];
-        if (IsLeadByte(b)) {
-            ++i;  // its trail byte belongs to it, 5Ch or not
-        } else if (b == ':' || b == '\\' || b == '/') {
-            start = i + 1;
-        }
+void NoteFileFailure(ResidentImage& im, const DosFile& f) {
+    if (f.Error == 0) {
+        NoteEndReason(im, EndReason::DiskFull);  // a write that took less than it was given
+    } else if (f.Error == platform::kDosFailOnInt24 && im.Guards.LastCriticalError == kCriticalWriteProtect) {
+        NoteEndReason(im, EndReason::WriteProtected);
+    } else {
+        NoteEndReason(im, EndReason::WriteFailed, static_cast<uint8_t>(f.Error));
     }
-    name.DropFront(start);
-}
-
-bool IsSafeFileName(const PString& name) {
-    if (name.empty() || name == std::string_view(".") || name == std::string_view(".."))
-        return false;
-    PString stored;
-    DosStoredForm(name, stored);
-    PString upper = stored;
-    for (int i = 0; i < upper.length; ++i) {
-        if (IsLeadByte(upper.ch[i])) {
-            ++i;
-        } else if (upper.ch[i] >= 'a' && upper.ch[i] <= 'z') {
-            upper.ch[i] = static_cast<uint8_t>(upper.ch[i] - 'a' + 'A');
-        }
-    }
-    return !(upper == std::string_view(kLogFileName));
 }
 
 void ParseFileInfo(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     const uint8_t* d = ts.DataBuffer;
     // The scans stop at the end of the data received: a header block's
-    // bytes read, or the subpacket's length.
+    // bytes read, or the subpacket's length. An empty subpacket holds no
+    // name at all, whatever an earlier one left in the buffer.
     int end = ts.HeaderBlockMode ? ts.BlockIndex : ts.DataCount;
-    if (end <= 0 || end > kInfoScanLimit) end = kInfoScanLimit;
+    if (end > kInfoScanLimit) end = kInfoScanLimit;
     ts.FileName.Clear();
     ts.FileSize = 0;
     int i = 0;
@@ -127,7 +77,7 @@ void ParseFileInfo(ResidentImage& im) {
         uint8_t c = d[i];
         if (trail) {
             trail = false;
-        } else if (IsLeadByte(c)) {
+        } else if (IsShiftJisLead(c)) {
             trail = true;
         } else if (c >= 'a' && c <= 'z') {
             c = static_cast<uint8_t>(c - 'a' + 'A');
@@ -152,57 +102,72 @@ void ParseFileInfo(ResidentImage& im) {
         ++i;
     }
     ts.FileTime = UnixOctalToDosTime(digits);
-
-    if (ts.HeaderBlockMode && IsSafeFileName(ts.FileName)) {
-        PString scratch;
-        scratch.Assign(kScratchFileName);
-        // Once a file of the batch was really named so, that name is no
-        // longer scratch.
-        if (!ts.ScratchTaken) EraseFile(FullName(im, scratch));
-        // Created, not opened: a file of that name is emptied, so that no
-        // old bytes stay behind shorter new data. A failure shows at the
-        // first write.
-        if (CreateFile(ts.OutFile, FullName(im, ts.FileName))) CloseFile(ts.OutFile);
-    }
 }
 
 int PrepareOutputFile(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    if (!IsSafeFileName(ts.FileName)) {
+    NoteFileStart(im);
+    PString sender;
+    if (!TakeStoredName(im, sender)) {
         ts.ResumeOffset = 0;
-        return ts.QuickVanMode ? kFileError : kSkipFile;
+        if (!ts.QuickVanMode) return kSkipFile;
+        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
+        return kFileError;
     }
+    // Quick Van refuses what it cannot take; ZModem's batch fails.
+    auto cannot_write = [&] {
+        ts.ResumeOffset = 0;
+        CloseFile(ts.OutFile);
+        if (ts.QuickVanMode) {
+            NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::CannotCreate));
+        } else {
+            NoteFileFailure(im, ts.OutFile);
+        }
+        return kFileError;
+    };
     const PString full = FullName(im, ts.FileName);
     if (!FindFile(full, ts.FoundName, ts.FoundSize, ts.FoundTime)) {
         ts.ResumeOffset = 0;
-        if (!CreateFile(ts.OutFile, full)) return kFileError;
+        if (!CreateFile(ts.OutFile, full)) return cannot_write();
         CloseFile(ts.OutFile);
+        RememberWritten(ts, ts.FileName);
+        NoteFileEvent(im, FileEventKind::Started, sender, ts.FileName);
         return kReceiveFile;
     }
     if (ts.QuickVanMode || ts.ConversionOption == 3) {
         if (ts.FileSize > ts.FoundSize) {
             ts.ResumeOffset = ts.FoundSize;
-            if (!OpenFile(ts.OutFile, full) || !SeekFile(ts.OutFile, ts.FoundSize)) {
-                ts.ResumeOffset = 0;
-                CloseFile(ts.OutFile);
-                return kFileError;
-            }
+            if (!OpenFile(ts.OutFile, full) || !SeekFile(ts.OutFile, ts.FoundSize)) return cannot_write();
             CloseFile(ts.OutFile);
+            RememberWritten(ts, ts.FileName);
+            NoteResumedAt(im, ts.ResumeOffset);
+            NoteFileEvent(im, FileEventKind::Resumed, sender, ts.FileName);
             return kReceiveFile;
         }
     }
     ts.ResumeOffset = 0;
-    return ts.QuickVanMode ? kFileError : kSkipFile;
+    if (ts.QuickVanMode) {
+        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::Exists));
+        return kFileError;
+    }
+    NoteFileEvent(im, FileEventKind::Skipped, sender, ts.FileName);
+    return kSkipFile;
 }
 
 int FlushData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     if (im.Services->AbortRequested(im)) {
+        NoteEndReason(im, EndReason::Aborted);
         if (ts.QuickVanMode) {
             QvSendNak(im, static_cast<uint16_t>(ts.QvBlockCount + 1));
         } else {
             im.Services->SendCancel(im);
         }
+        // Nothing more reaches the file: what waits in memory is dropped.
+        ts.ReceivedPos -= ts.WriteFill;
+        ts.WriteFill = 0;
+        ts.FlushRequest = false;
+        ts.DataCount = 0;
         return -1;
     }
     int result = 0;
@@ -211,9 +176,9 @@ int FlushData(ResidentImage& im) {
     if (result == 0) {
         std::memcpy(ts.WriteBuffer + ts.WriteFill, ts.DataBuffer, ts.DataCount);
         ts.WriteFill = static_cast<uint16_t>(ts.WriteFill + ts.DataCount);
+        ts.ReceivedPos += ts.DataCount;
         if (ts.WriteFill >= kWriteOutThreshold) ts.FlushRequest = true;
     }
-    ts.ReceivedPos += ts.DataCount;
     ts.DataCount = 0;
     if (result == 0 && ts.FlushRequest) result = WriteOut(im);
     return result;

@@ -5,15 +5,13 @@
 
 #include <cstdint>
 
-#include "kernel/pstring.h"
-
 namespace bkr {
 
+struct DosFile;
 struct ResidentImage;
 
 inline constexpr int kWriteOutThreshold = 6143;  // 0x17FF
 inline constexpr char kScratchFileName[] = "YMODEM.BKR";
-inline constexpr char kLogFileName[] = "DWLOG.BKR";
 
 // PrepareOutputFile results.
 inline constexpr int kReceiveFile = 0;
@@ -23,16 +21,12 @@ inline constexpr int kFileError = -1;
 void ParseFileInfo(ResidentImage& im);
 int PrepareOutputFile(ResidentImage& im);
 int FlushData(ResidentImage& im);
+// The status block's reason for a file call that failed: a short write is
+// a full disk, a call failed by INT 24h on a write-protected disk is that,
+// anything else a failed write with its DOS error.
+void NoteFileFailure(ResidentImage& im, const DosFile& f);
 int FinishFile(ResidentImage& im);
 int32_t SecondsOfDay();
 void ComputeRate(ResidentImage& im);
-
-// Drops everything up to the last ":", "\" or "/" (a Shift-JIS trail byte
-// is no separator).
-void StripDirectories(PString& name);
-// A name the download may write under: not empty, ".", "..", nor the log.
-bool IsSafeFileName(const PString& name);
-// DownloadPath followed by `name`.
-PString FullName(const ResidentImage& im, const PString& name);
 
 }  // namespace bkr

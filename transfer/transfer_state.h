@@ -14,6 +14,8 @@ namespace bkr {
 inline constexpr int kDataBufferSize = 1026;
 inline constexpr int kHoldBufferSize = 1026;
 inline constexpr int kWriteBufferSize = 6146;
+inline constexpr int kStoredNameSize = 12;  // "NNNNNNNN.EEE"
+inline constexpr int kWrittenNameSlots = 64;
 
 // Request W stores one byte into both at once, as the word they form.
 struct VanWord {
@@ -25,6 +27,9 @@ struct TransferState {
     // Set from outside the transfer.
     uint8_t ProtocolCode = 0;
     PString DownloadPath;
+    // DownloadPath as the running download took it at its start, ending in
+    // a backslash: a D request meanwhile applies from the next download.
+    PString DownloadFolder;
     PString HostName;
     PString RequestedName;
     VanWord Van;
@@ -44,6 +49,12 @@ struct TransferState {
     PString FoundName;
     int32_t FoundSize = 0;
     int32_t FoundTime = 0;
+    // The names this download has written under, as stored, so that a
+    // later file of the batch with the same name never goes into one of
+    // them. Once the slots are full every existing name counts as one.
+    uint8_t WrittenNames[kWrittenNameSlots][kStoredNameSize] = {};
+    uint8_t WrittenCount = 0;
+    bool WrittenOverflow = false;
 
     // The data path.
     uint8_t DataBuffer[kDataBufferSize] = {};

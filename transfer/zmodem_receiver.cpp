@@ -1,5 +1,6 @@
 #include "transfer/zmodem_receiver.h"
 
+#include "kernel/download_status.h"
 #include "kernel/resident_image.h"
 #include "line/line_codes.h"
 #include "line/line_services.h"
@@ -15,6 +16,15 @@ constexpr int kRetries = 20;
 // ZRINIT: receive buffer size 0 (stream freely), CANFDX | CANOVIO | CANBRK.
 constexpr uint8_t kReceiverFlags = CANFDX | CANOVIO | CANBRK;
 
+// The file or the batch ends as a failure, for the reason given.
+int Fail(ResidentImage& im, EndReason reason) {
+    NoteEndReason(im, reason);
+    return kFailed;
+}
+
+// No carrier: the far end has hung up, or there was never one.
+int NoCarrier(ResidentImage& im) { return Fail(im, EndReason::CarrierLost); }
+
 void SetDisplayName(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     ts.DisplayName = ts.FileName;
@@ -28,7 +38,7 @@ int AwaitFileHeader(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     int attempts = kInvitations;
     for (;;) {
-        if (!line.CarrierPresent(im)) return kFailed;
+        if (!line.CarrierPresent(im)) return NoCarrier(im);
         line.StoreHeader(im, 0);
         ts.TransmitHeader[3] = kReceiverFlags;
         line.SendHexHeader(im, ts.ReplyFrameType, ts.TransmitHeader);
@@ -58,16 +68,21 @@ int AwaitFileHeader(ResidentImage& im) {
                 } else {
                     line.SendHexHeader(im, ZNAK, ts.TransmitHeader);
                 }
+                // Each one spends an attempt, so that a sender repeating
+                // ZSINIT for ever cannot hold the receiver.
+                if (attempts == 0) return Fail(im, EndReason::TooManyErrors);
+                --attempts;
                 continue;
             }
             if (r == ZCOMPL || r == ZFIN) return kBatchEnded;
             if (r == kZCanResult) {
-                ++ts.ErrorCount;
+                CountError(im);
+                NoteEndReason(im, EndReason::SenderCancelled);
                 return kCancelled;
             }
             break;  // anything else: invite again while attempts last
         }
-        if (attempts == 0) return kFailed;
+        if (attempts == 0) return Fail(im, EndReason::TooManyErrors);
         --attempts;
     }
 }
@@ -124,8 +139,8 @@ int ReceiveFileBody(ResidentImage& im) {
         if (r == ZDATA) {
             if (ts.HeaderPos != ts.ReceivedPos) {
                 --retries;
-                ++ts.ErrorCount;
-                if (retries < 0) return kFailed;
+                CountError(im);
+                if (retries < 0) return Fail(im, EndReason::TooManyErrors);
                 ask = true;
                 continue;
             }
@@ -133,13 +148,14 @@ int ReceiveFileBody(ResidentImage& im) {
             while (!leave) {
                 const uint16_t d = line.ReceiveData(im, ts.DataBuffer);
                 line.ShowFrameName(im, d);
-                if (d == kZCanResult) return kFailed;
+                if (d == kZCanResult) return Fail(im, EndReason::SenderCancelled);
                 if (d == kError || d == kTimeoutResult) {
-                    ++ts.ErrorCount;
+                    if (line.CarrierLost(im)) return NoCarrier(im);
+                    CountError(im);
                     --retries;
                     leave = true;
                     again = true;
-                    if (retries < 0) return kFailed;
+                    if (retries < 0) return Fail(im, EndReason::TooManyErrors);
                 } else if (d >= kGotCrcE && d <= kGotCrcW) {
                     retries = kRetries;
                     const int f = FlushData(im);
@@ -157,9 +173,10 @@ int ReceiveFileBody(ResidentImage& im) {
             continue;
         }
         if (r == ZNAK || r == kError || r == kTimeoutResult) {
-            ++ts.ErrorCount;
+            if (r != ZNAK && line.CarrierLost(im)) return NoCarrier(im);
+            CountError(im);
             --retries;
-            if (retries < 0) return kFailed;
+            if (retries < 0) return Fail(im, EndReason::TooManyErrors);
             line.ShowReceivedSize(im, ts.ReceivedPos);
             ask = true;
             continue;
@@ -169,7 +186,8 @@ int ReceiveFileBody(ResidentImage& im) {
             ask = true;
             continue;
         }
-        return kFailed;
+        if (r == kZCanResult) return Fail(im, EndReason::SenderCancelled);
+        return Fail(im, EndReason::ProtocolError);
     }
 }
 
@@ -178,7 +196,7 @@ int ReceiveBatch(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     ts.ErrorCount = 0;
     for (;;) {
-        if (!line.CarrierPresent(im)) return kFailed;
+        if (!line.CarrierPresent(im)) return NoCarrier(im);
         int r = ReceiveFileBody(im);
         // Only subpackets that passed their check reach the file: what a
         // damaged, late or cancelled one left in DataBuffer is not data,

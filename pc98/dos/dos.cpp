@@ -1,5 +1,7 @@
 #include "pc98/dos/dos.h"
 
+#include "pc98/dos/dos_devices.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,11 +40,12 @@ Dos::Dos(Machine& machine)
     define(0x28, kOffInt28, &Dos::Iret);
     define(0x2F, kOffInt2F, &Dos::Iret);
 
-    // The standard devices, and the shell that the foreground runs in.
-    for (int i = 0; i < 3; ++i) {  // CON (handles 0, 1 and 2), AUX, PRN
+    // The devices (CON for handles 0, 1 and 2, AUX, PRN, NUL), and the
+    // shell that the foreground runs in.
+    for (int i = 0; i < kDeviceEntries; ++i) {
         files_[static_cast<std::size_t>(i)].used = true;
         files_[static_cast<std::size_t>(i)].device = true;
-        files_[static_cast<std::size_t>(i)].references = i == 0 ? 3 : 1;
+        files_[static_cast<std::size_t>(i)].references = i == kConsoleEntry ? 3 : 1;
     }
     const uint8_t jft[kHandlesPerProcess] = {0, 0, 0, 1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

@@ -211,6 +211,8 @@ private:
 
     OpenFile* FileOf(uint16_t handle);
     int FreeHandleSlot();
+    // A handle on the device of a system file table entry (dos_devices.h).
+    platform::DosResult OpenDevice(int entry);
     void Terminate(uint8_t exit_code, bool resident, uint16_t paragraphs);
     void ReleaseHandle(uint16_t psp, int slot);
 

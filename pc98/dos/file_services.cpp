@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc98/dos/dos.h"
+#include "pc98/dos/dos_devices.h"
 #include "pc98/machine.h"
 
 namespace pc98::dos {
@@ -38,6 +39,15 @@ Dos::OpenFile* Dos::FileOf(uint16_t handle) {
     return &files_[index];
 }
 
+platform::DosResult Dos::OpenDevice(int entry) {
+    const int slot = FreeHandleSlot();
+    if (slot < 0) return Error(platform::kDosNoHandles);
+    ++files_[static_cast<std::size_t>(entry)].references;
+    machine_.memory().SetByte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + slot)),
+                              static_cast<uint8_t>(entry));
+    return Ok(static_cast<uint16_t>(slot));
+}
+
 int Dos::FreeHandleSlot() {
     for (int i = 0; i < kHandlesPerProcess; ++i) {
         if (machine_.memory().Byte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + i))) == 0xFF)
@@ -64,6 +74,7 @@ platform::DosResult Dos::Create(const uint8_t* name, uint16_t attributes) {
     if (!path || path->name.empty()) return Error(platform::kDosPathNotFound);
     auto dir = drives_.ResolveDirectory(*path, err);
     if (!dir) return Error(err);
+    if (const int device = DeviceEntry(path->name); device >= 0) return OpenDevice(device);
     auto existing = drives_.Find(*dir, path->name);
     const std::string host = *dir + "/" + (existing ? existing->host_name : HostNameOf(path->name));
     if (existing && (existing->directory || (drives_.Attributes(host) & platform::kAttrReadOnly)))
@@ -110,6 +121,7 @@ platform::DosResult Dos::Open(const uint8_t* name, uint8_t mode) {
     if (path->name.empty()) return Error(platform::kDosAccessDenied);
     auto dir = drives_.ResolveDirectory(*path, err);
     if (!dir) return Error(err);
+    if (const int device = DeviceEntry(path->name); device >= 0) return OpenDevice(device);
     auto existing = drives_.Find(*dir, path->name);
     if (!existing) return Error(platform::kDosFileNotFound);
     const std::string host = *dir + "/" + existing->host_name;
@@ -190,7 +202,7 @@ platform::DosResult Dos::Write(uint16_t handle, const uint8_t* buffer, uint16_t 
     OpenFile* f = FileOf(handle);
     if (!f) return Error(platform::kDosBadHandle);
     if (f->device) {
-        console_.append(reinterpret_cast<const char*>(buffer), count);
+        if (f != &files_[kNullEntry]) console_.append(reinterpret_cast<const char*>(buffer), count);
         return Ok(count);
     }
     if (f->mode == platform::kOpenRead) return Error(platform::kDosAccessDenied);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +94,80 @@ TEST(ScreenPicture, ReceiveAndTheScriptWriteThePngOrSayWhyNot) {
     EXPECT_EQ(r.exit_status, 2) << "the first line that fails";
     EXPECT_NE(r.err.find("s.scr:3: screen: cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir.File("during.png")).substr(0, 4), "\x89PNG");
+}
+
+// Files of the folder under `dir`, as names, without folders.
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (!e.is_directory()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A communications program's script with lrzsz's sz at the far end: a
+// second start request while the download runs is refused, a new folder
+// asked for meanwhile waits for the next download, and everything lands in
+// the folder the download started with.
+TEST(ScriptCommand, ARunningDownloadKeepsItsFolderAndIsNotStartedAgain) {
+    if (!Installed({"/usr/bin/sz"})) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir dir;
+    for (const char* folder : {"c/DL", "c/DL2"}) std::filesystem::create_directories(dir.File(folder));
+    const std::string first = RandomBytes(150000, 1), second = RandomBytes(3000, 2);
+    WriteFile(dir.File("first.bin"), first);
+    WriteFile(dir.File("second.bin"), second);
+    WriteFile(dir.File("s.scr"),
+              "mount C: " + dir.path() + "/c\n"
+              "run BKR C:\\DL\n"
+              "request Z\n"
+              "idle 3s\n"
+              "request Z\n"
+              "request 3\n"
+              "request D C:\\DL2\n"
+              "idle until-done 5m\n"
+              "request 3\n"
+              "run BKR -R\n");
+    const ProgramResult r = RunBkr98({"script", dir.File("s.scr"), "--line", "exec:sz -q -b first.bin second.bin",
+                                      "--speed", "115200", "--pace", "4"},
+                                     dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("AL=01\nAL=00\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Removed (^^)/~~"), std::string::npos) << "the comms program's vectors are back";
+    EXPECT_EQ(ReadFile(dir.File("c/DL/FIRST.BIN")), first);
+    EXPECT_EQ(ReadFile(dir.File("c/DL/SECOND.BIN")), second);
+    EXPECT_EQ(CountLines(ReadFile(dir.File("c/DL/DWLOG.BKR"))), 2);
+    EXPECT_TRUE(FilesIn(dir.File("c/DL2")).empty());
+    EXPECT_TRUE(FilesIn(dir.File("c")).empty());
+}
+
+// A download path is a DOS path: one that ends in the kanji 表 (95h 5Ch)
+// gets its own backslash, and one too long for DOS's names is refused by
+// start-up and by request D alike.
+TEST(ScriptCommand, DownloadPathsAreTakenAsDosTakesThem) {
+    if (!Installed({"/usr/bin/sz"})) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("c/表"));
+    const std::string data = RandomBytes(20000, 3);
+    WriteFile(dir.File("f20k.bin"), data);
+    const std::string long_path = "C:\\" + std::string(80, 'A');
+    WriteFile(dir.File("s.scr"),
+              "mount C: " + dir.path() + "/c\n"
+              "run BKR " + long_path + "\n"
+              "request 1\n"
+              "run BKR C:\\表\n"
+              "request D " + long_path + "\n"
+              "request Z\n"
+              "idle until-done 5m\n"
+              "run BKR -R\n");
+    const ProgramResult r = RunBkr98({"script", dir.File("s.scr"), "--line", "exec:sz -q -b f20k.bin", "--speed",
+                                      "115200", "--pace", "4"},
+                                     dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(" Error : ダウンロードパスが長すぎます."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("AX=D3A1 BX=6B52\n"), std::string::npos) << "it did not stay resident";
+    EXPECT_EQ(ReadFile(dir.File("c/表/F20K.BIN")), data);
+    EXPECT_EQ(CountLines(ReadFile(dir.File("c/表/DWLOG.BKR"))), 1);
+    EXPECT_TRUE(FilesIn(dir.File("c")).empty()) << "nothing in the parent folder";
 }
 
 TEST(ReceiveCommand, UsageErrorsAndUnopenableCablesExitWithTwo) {

@@ -8,6 +8,7 @@
 #include "kernel/resident_image.h"
 #include "protocols/quickvan.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "transfer/file_names.h"
 #include "transfer/received_files.h"
 
 namespace {
@@ -24,7 +25,7 @@ void TakeInfo(bkr::ResidentImage& im, void* arg) {
     std::memcpy(ts.DataBuffer, c.info, c.size);
     ts.DataCount = static_cast<uint16_t>(c.size);
     ts.BlockIndex = static_cast<uint16_t>(c.size);
-    ts.DownloadPath.Assign("C:\\");
+    ts.DownloadFolder.Assign("C:\\");
     ts.QuickVanMode = c.mode == 2;
     ts.HeaderBlockMode = c.mode == 1;
     ts.ConversionOption = static_cast<uint8_t>(c.size & 3);

@@ -25,7 +25,8 @@ public:
     static constexpr int64_t kClockStart = 740032400;
     static constexpr const char* kLogName = "DWLOG.BKR";
 
-    // `folder` is made on C: and becomes the download path C:\<folder>.
+    // `folder` (a DOS name) is made on C: and becomes the download path
+    // C:\<folder>.
     explicit DownloadSession(const std::string& folder = "DL", pc98::MachineConfig config = {});
 
     BkrMachine& m() { return m_; }

@@ -50,6 +50,8 @@ void WriteAll(int fd, const std::string& bytes) {
     }
 }
 
+std::string CancelSequence() { return std::string(10, '\x18') + std::string(10, '\x08'); }
+
 std::string Pattern(std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((i * 7 + 1) & 0xFF);
@@ -66,6 +68,12 @@ std::string Pattern(std::size_t n) {
         ::tcflush(STDOUT_FILENO, TCOFLUSH);
         WriteAll(STDOUT_FILENO, "END");
         ::usleep(50'000);
+    } else if (mode == "cancel") {
+        // As lrzsz ends on a signal: its cancel sequence, then the drain
+        // and the flush of its terminal, and out.
+        WriteAll(STDOUT_FILENO, std::string(3000, 'x') + CancelSequence());
+        ::tcdrain(STDIN_FILENO);
+        ::tcflush(STDIN_FILENO, TCIOFLUSH);
     }
     ::_exit(0);
 }
@@ -257,6 +265,17 @@ TEST(ExecCable, SendersFlushDropsWhatTheLineHasNotCarriedYet) {
     EXPECT_LT(xs, 600u);
     EXPECT_EQ(got.substr(xs), "END");
     EXPECT_EQ(xs + cable->flushed_bytes(), 3000u);
+}
+
+TEST(ExecCable, ASenderThatDrainsBeforeItsFlushLosesNothing) {
+    Machine m(Paced(38400));
+    std::string error;
+    auto cable = pc98::cables::ExecCable::Start(HelperCommand("cancel"), Options(38400), error);
+    ASSERT_TRUE(cable) << error;
+    Plugged plugged(m, 0, *cable);
+    ChannelDriver line(m, 0);
+    EXPECT_EQ(line.ReadUntilCarrierLost(m.now() + 3 * kSecond), std::string(3000, 'x') + CancelSequence());
+    EXPECT_EQ(cable->flushed_bytes(), 0u);
 }
 
 // --- pty

@@ -28,7 +28,8 @@ protected:
     DownloadLog() {
         machine.dos().drives().Mount(2, dir.path());
         machine.dos().clock().Set(testing_support::LocalSeconds(1993, 6, 14, 4, 33, 20));
-        ts.DownloadPath.Assign("C:\\");
+        im.Status = &status;
+        ts.DownloadFolder.Assign("C:\\");
         ts.DisplayName.Assign("SAMPLE.LZH         ");
         ts.FileSize = 4096;
         ts.Rate = 960;
@@ -44,6 +45,7 @@ protected:
 
     pc98::Machine machine;
     TempDir dir;
+    bkr::StatusBlock status{};
     bkr::ResidentImage im;
     bkr::TransferState& ts = im.Transfer;
 };

@@ -36,11 +36,13 @@ std::vector<uint8_t> g_sent;
 void CatchByte(bkr::ResidentImage&, uint8_t b) { g_sent.push_back(b); }
 
 struct PacketLine {
+    bkr::StatusBlock status{};
     bkr::ResidentImage im;
     bkr::LineServices services = bkr::kLineServices;
     PacketLine() {
         services.SendByte = &CatchByte;
         im.Services = &services;
+        im.Status = &status;
         g_sent.clear();
     }
 };
@@ -166,6 +168,63 @@ TEST(QuickVan, ExistingFileOfTheAnnouncedSizeOrLargerIsRefused) {
         EXPECT_TRUE(s.ts().QvRefused);
         EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Failed) << "a refusal is no completed transfer";
     }
+}
+
+// Nothing checks a control packet, so the size of the file-information
+// packet is trusted only inside the last block received: a damaged size
+// never cuts the file short, and every byte received stays.
+TEST(QuickVan, ASizeThatDisagreesWithTheDataIsNotTrusted) {
+    struct Case {
+        std::size_t sent;
+        const char* announced;
+        std::size_t stored;
+    } cases[] = {
+        {70001, "70001", 70001},
+        {70001, "69990", 69990},  // inside the last block: the fill and more go
+        {70001, "30001", 70016},  // '7' damaged to '3': all 547 blocks stay
+        {30001, "70001", 30080},
+        {70016, "70144", 70016},  // one block beyond the data
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.announced) + " announced");
+        DownloadSession s;
+        const std::string data = Pattern(c.sent, 12);
+        QvHostConfig config = Config(File("SIZE.DAT", data));
+        QvHostFile announced = config.file;
+        std::vector<uint8_t> body = QuickVanHost::FileInfoBody(announced);
+        const std::string real = std::to_string(c.sent);
+        std::copy(c.announced, c.announced + real.size(), body.begin() + 2 + 9);  // after "SIZE.DAT\0"
+        config.info_body = body;
+        QuickVanHost host(config);
+        ASSERT_TRUE(s.Download(host, 'V'));
+        EXPECT_TRUE(host.result().completed);
+        const std::string got = s.Read("SIZE.DAT");
+        EXPECT_EQ(got.size(), c.stored);
+        EXPECT_TRUE(SameBytes(got.substr(0, std::min(got.size(), data.size())), data.substr(0, std::min(got.size(), data.size()))));
+        EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
+        const auto log = s.LogLines();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(std::stoul(log[0].substr(12, 8)), c.stored) << log[0];
+    }
+}
+
+// A host that starts over with another file: the second file-information
+// packet is read before the first file's held blocks are written out
+// through the same buffer.
+TEST(QuickVan, ASecondFileInformationPacketIsReadBeforeTheFirstFileIsWritten) {
+    DownloadSession s;
+    std::string first = std::string("\0\0FROMDATA.TXT\0" "99\0", 18);
+    first += Pattern(300 - first.size(), 13);
+    const std::string second = Pattern(200, 14);
+    QvHostConfig config = Config(File("SECOND.DAT", second));
+    config.abandoned = File("FIRST.DAT", first);
+    QuickVanHost host(config);
+    ASSERT_TRUE(s.Download(host, 'V'));
+    EXPECT_TRUE(host.result().completed);
+    EXPECT_TRUE(SameBytes(s.Read("FIRST.DAT"), first.substr(0, 256))) << "its two blocks";
+    EXPECT_TRUE(SameBytes(s.Read("SECOND.DAT"), second)) << "cut to its own size";
+    EXPECT_FALSE(s.Exists("FROMDATA.TXT"));
+    EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
 }
 
 TEST(QuickVan, ParameterIsTheProposalWithinTheLimit) {
@@ -313,6 +372,8 @@ TEST(QuickVan, NamesStayInTheDownloadFolder) {
     } cases[] = {
         {"..\\..\\EVIL.TXT", "EVIL.TXT"},
         {"A:EVIL.TXT", "EVIL.TXT"},
+        {"a+b.tar.gz", "A_B_TAR.GZ"},
+        {"con.txt", "_CON.TXT"},
         {"C:\\DL\\DWLOG.BKR", nullptr},
         {"..", nullptr},
         {"SUB\\", nullptr},

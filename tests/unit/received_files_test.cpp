@@ -13,6 +13,7 @@
 #include "pc98/machine.h"
 #include "platform/dos.h"
 #include "transfer/date_utils.h"
+#include "transfer/file_names.h"
 #include "transfer/received_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/download_session.h"
@@ -31,7 +32,8 @@ class FileHandling : public ::testing::Test {
 protected:
     FileHandling() {
         machine.dos().drives().Mount(2, dir.path());
-        ts.DownloadPath.Assign("C:\\");
+        im.Status = &status;
+        ts.DownloadFolder.Assign("C:\\");
         SetClock(4, 33, 20);
     }
 
@@ -52,6 +54,7 @@ protected:
 
     pc98::Machine machine;
     TempDir dir;
+    bkr::StatusBlock status{};
     bkr::ResidentImage im;
     bkr::TransferState& ts = im.Transfer;
 };
@@ -170,6 +173,7 @@ TEST_F(FileHandling, PrepareOutputFileCreatesContinuesOrSkips) {
         const std::string path = dir.File("F.DAT");
         std::remove(path.c_str());
         if (c.existing >= 0) WriteFile(path, Pattern(static_cast<std::size_t>(c.existing)));
+        ts.WrittenCount = 0;  // each case a download of its own
         Name("F.DAT");
         ts.FileSize = c.announced;
         ts.ConversionOption = c.zf0;
@@ -262,10 +266,11 @@ TEST_F(FileHandling, AFailedWriteDropsTheBufferAndReportsIt) {
     SetChunk(Pattern(1000));
     ASSERT_EQ(bkr::FlushData(im), 0);
     EXPECT_EQ(bkr::FinishFile(im), -1) << "a short write is a failure";
-    EXPECT_EQ(ts.WritePos, 0);
+    EXPECT_EQ(ts.WritePos, 100);
     EXPECT_EQ(ts.WriteFill, 0);
-    EXPECT_EQ(ts.ReceivedPos, 1000);
+    EXPECT_EQ(ts.ReceivedPos, 100) << "what counts is what the file holds";
     EXPECT_EQ(ReadFile(dir.File("FULL.DAT")).size(), 100u);
+    EXPECT_EQ(status.Reason, static_cast<uint8_t>(bkr::EndReason::DiskFull));
 
     // A file that cannot be opened fails the same way.
     Name("GONE.DAT");
@@ -296,8 +301,9 @@ TEST_F(FileHandling, AnAbortRequestSendsTheCancelSequenceAndWritesNothing) {
     AbortingLine::cancels = 0;
     SetChunk(Pattern(500));
     EXPECT_EQ(bkr::FlushData(im), -1);
-    EXPECT_EQ(ts.DataCount, 500) << "the chunk is dropped, its count kept";
-    EXPECT_EQ(ts.ReceivedPos, 3000);
+    EXPECT_EQ(ts.DataCount, 0) << "the chunk is dropped";
+    EXPECT_EQ(ts.WriteFill, 0) << "and so is what waited to be written";
+    EXPECT_EQ(ts.ReceivedPos, 0) << "what counts is what the file holds";
     EXPECT_EQ(bkr::FinishFile(im), -1) << "and so is every later call";
     EXPECT_EQ(AbortingLine::cancels, 2);
     EXPECT_EQ(ReadFile(dir.File("ABORT.DAT")), "");

@@ -225,6 +225,44 @@ TEST(ReadWaits, ReadByteTimedYieldsExactlyNTimesThenTimesOut) {
     m.machine().Plug(0, nullptr, error);
 }
 
+// A far end that hangs up sends nothing more: a read then gives up after
+// one yield. A line that never had a carrier waits as ever.
+TEST(ReadWaits, AReadGivesUpAfterOneYieldOnceTheCarrierIsLost) {
+    struct Case {
+        const char* what;
+        bool at_request, during_read;
+        std::size_t yields;
+    } cases[] = {
+        {"carrier all along", true, true, 7},
+        {"never a carrier", false, false, 7},
+        {"hung up before the read", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BkrMachine m;
+        ScriptedCable cable;
+        std::string error;
+        m.machine().Plug(0, &cable, error);
+        m.Run("BKR C:\\");
+        cable.SetCarrier(c.at_request);
+        std::vector<Nanos> yields;
+        g_yields = &yields;
+        platform::SetSwitchObserver(&CountYields);
+        uint16_t got = 0;
+        std::size_t yielded = 0;
+        ASSERT_TRUE(testing_support::RunAsTask(m, [&](bkr::ResidentImage& im) {
+            cable.SetCarrier(c.during_read);
+            yields.clear();
+            got = bkr::ReadByteTimed(im, 7);
+            yielded = yields.size();
+        }));
+        g_yields = nullptr;
+        EXPECT_EQ(got, bkr::kTimeout);
+        EXPECT_EQ(yielded, c.yields);
+        m.machine().Plug(0, nullptr, error);
+    }
+}
+
 // The extension channels: every port access goes to the selected channel.
 TEST(Channels, ExtensionChannelsCarryADownload) {
     struct Case {

@@ -110,6 +110,35 @@ TEST(Residency, GoingResidentKeepsOnlyWhatTheResidentCopyNeeds) {
     EXPECT_EQ(im->Transfer.HostName.view(), "[Unknown]         ");
 }
 
+// A download path with its final backslash fits in 66 bytes, so that the
+// full name of any 8.3 file in it fits in DOS's 79. Start-up refuses a
+// longer one and stays out of memory; request D keeps the path it had.
+TEST(DownloadPathLimit, LongerPathsAreRefusedAtStartUpAndByRequestD) {
+    const std::string base = "C:\\" + std::string(62, 'A');  // 65 bytes
+    struct Case {
+        std::string path;
+        bool taken;
+    } cases[] = {
+        {base, true},                // 66 with its backslash
+        {base + "\\", true},
+        {base + "B", false},
+        {base + "\x95\x5C", false},  // a kanji's trail byte 5Ch is no backslash
+        {"C:\\" + std::string(80, 'A'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        BkrMachine m;
+        const std::string out = m.Run("BKR " + c.path);
+        EXPECT_EQ(m.Resident() != nullptr, c.taken);
+        EXPECT_EQ(Has(out, bkr::kPathTooLongText), !c.taken);
+
+        BkrMachine d;
+        d.Run("BKR C:\\DL");
+        d.Request('D', c.path);
+        EXPECT_EQ(std::string(d.Resident()->Transfer.DownloadPath.view()), c.taken ? c.path : "C:\\DL");
+    }
+}
+
 TEST(Residency, EveryRunHasItsOwnData) {
     BkrMachine m;
     m.Run("BKR C:\\DL");
@@ -210,6 +239,27 @@ TEST_F(Control, VanLimitAndAbortRequests) {
     EXPECT_EQ(im->Kernel.AbortFlag, 0) << "a start request clears it";
     EXPECT_EQ(im->Scheduler.BusyFlag, 1);
     EXPECT_EQ(m.Request(3).al(), 1);
+}
+
+TEST_F(Control, StartRequestsWhileBusyAreRefusedAndTouchNothing) {
+    m.Request('N', "HOST");
+    m.Request('Z');
+    ASSERT_EQ(im->Scheduler.BusyFlag, 1);
+    im->Scheduler.FreshStart = 0;  // as once the task has been entered
+    Below::seen.clear();
+    for (uint8_t code : {uint8_t('Z'), uint8_t('Y'), uint8_t('T'), uint8_t('V'), uint8_t('X'),
+                         uint8_t('K')}) {
+        const platform::Regs r = m.Request(code, "OTHER.BIN", 0x55);
+        EXPECT_EQ(r.ax, 0x0001) << code << ": the busy query's answer";
+        EXPECT_EQ(r.dl(), 0x55);
+    }
+    EXPECT_TRUE(Below::seen.empty()) << "not passed on";
+    EXPECT_EQ(im->Transfer.ProtocolCode, 'Z');
+    EXPECT_TRUE(im->Transfer.RequestedName.empty());
+    EXPECT_EQ(im->Scheduler.FreshStart, 0) << "the task is not prepared again";
+    // The other requests still work while busy.
+    m.Request('N', "LATER");
+    EXPECT_EQ(im->Transfer.HostName.view(), "LATER");
 }
 
 TEST(Removal, PutsEveryVectorBackMasksVsyncAndFreesTheCopy) {
