@@ -50,7 +50,7 @@ constexpr const char* kPaceProblem = "a multiple of the wall clock, above 0 and 
 // A row per option and the commands it is for; an option whose help
 // differs between commands has a row for each.
 const OptionSpec kOptions[] = {
-    {"--line", nullptr, "CABLE", "the serial line: exec:COMMAND, pty, tcp:HOST:PORT, listen:[HOST:]PORT, serial:DEVICE",
+    {"--line", nullptr, "CABLE", "the serial line: exec:COMMAND, pty, tcp:HOST:PORT, telnet:HOST:PORT, listen:[HOST:]PORT, serial:DEVICE",
      "required", kForReceive, &StoreLine, "a cable such as exec:sz FILE"},
     {"--line", nullptr, "CABLE", "a serial line plugged into --channel, as for receive", "none", kForScript,
      &StoreLine, "a cable such as exec:sz FILE"},

@@ -524,12 +524,13 @@ TEST(CableFactory, WrongSpecsAndUnopenableCablesGiveShortMessages) {
         std::string spec;
         std::string message;
     } cases[] = {
-        {"modem", "unknown line 'modem' (exec:COMMAND, pty, tcp:HOST:PORT, listen:[HOST:]PORT or serial:DEVICE)"},
+        {"modem", "unknown line 'modem' (exec:COMMAND, pty, tcp:HOST:PORT, telnet:HOST:PORT, listen:[HOST:]PORT or serial:DEVICE)"},
         {"exec:", "exec: needs a command"},
         {"tcp:localhost", "tcp: needs HOST:PORT, not 'localhost'"},
         {"tcp::23", "tcp: needs a host in ':23'"},
         {"tcp:localhost:telnet", "tcp: bad port 'telnet'"},
         {"tcp:localhost:70000", "tcp: bad port '70000'"},
+        {"telnet:localhost", "telnet: needs HOST:PORT, not 'localhost'"},
         {"tcp:127.0.0.1:" + closed_port, "cannot connect to 127.0.0.1:" + closed_port + ": Connection refused"},
         {"listen:", "listen: bad port ''"},
         {"listen:127.0.0.1:" + busy_port, "cannot listen on 127.0.0.1:" + busy_port + ": Address already in use"},
