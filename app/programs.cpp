@@ -1,6 +1,7 @@
 #include "app/programs.h"
 
 #include "app/hook_program.h"
+#include "app/term_program.h"
 #include "kernel/resident_image.h"
 #include "kernel/startup.h"
 #include "pc98/machine.h"
@@ -10,6 +11,7 @@ namespace app {
 void RegisterPrograms(pc98::Machine& machine) {
     machine.dos().Register(bkr::kBkrProgram);
     machine.dos().Register(kHookProgram);
+    machine.dos().Register(kTermProgram);
 }
 
 bkr::ResidentImage* ResidentBkr(pc98::Machine& machine) {
