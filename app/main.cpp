@@ -13,6 +13,7 @@
 #include "app/qvsend.h"
 #include "app/receive.h"
 #include "app/script.h"
+#include "app/term.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/machine.h"
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     }
     if (o.command == "script") return Script(o);
     if (o.command == "receive") return app::ReceiveCommand(o);
+    if (o.command == "term") return app::TermSession(o);
     if (o.command == "qvsend") return app::QvSendCommand(o);
     if (o.command.empty()) {
         app::PrintSynopsis(stderr);

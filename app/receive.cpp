@@ -1,15 +1,14 @@
 #include "app/receive.h"
 
-#include <poll.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/cancel_signals.h"
+#include "app/carrier_wait.h"
 #include "app/child_messages.h"
 #include "app/console.h"
 #include "app/download_folder.h"
@@ -19,6 +18,7 @@
 #include "app/key_echo.h"
 #include "app/outcome.h"
 #include "app/programs.h"
+#include "app/protocols.h"
 #include "app/screen_picture.h"
 #include "app/status_display.h"
 #include "app/status_reader.h"
@@ -35,16 +35,6 @@ namespace {
 
 constexpr pc98::Nanos kNoLimit = 365LL * 24 * 3600 * pc98::kSecond;
 constexpr pc98::Nanos kChordHold = 200 * pc98::kMillisecond;
-
-struct Protocol {
-    const char* name;
-    const char* letter;
-    char code;
-};
-constexpr Protocol kProtocols[] = {
-    {"zmodem", "z", 'Z'},      {"ymodem", "y", 'Y'},    {"ymodem-batch", "t", 'T'},
-    {"xmodem", "x", 'X'},      {"xmodem-1k", "k", 'K'}, {"quickvan", "v", 'V'},
-};
 
 void Say(const std::string& what) { std::fprintf(stderr, "bkr98 receive: %s\n", what.c_str()); }
 
@@ -89,20 +79,6 @@ void BetweenSlices(void* p) {
     }
 }
 
-// Waits in real time until the cable has a peer; false when the user
-// cancels or `limit_seconds` pass first.
-bool WaitForCarrier(pc98::Machine& m, int channel, pc98::Cable& cable, double limit_seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
-    while (!m.channel(channel).carrier()) {
-        if (CancelRequests() > 0 || std::chrono::steady_clock::now() > end) return false;
-        cable.Service();
-        if (m.channel(channel).carrier()) break;
-        pollfd p{cable.PollFd(), POLLIN, 0};
-        poll(&p, p.fd >= 0 ? 1 : 0, 100);
-    }
-    return true;
-}
-
 }  // namespace
 
 int ReceiveCommand(const Options& o) {
@@ -115,12 +91,9 @@ int ReceiveCommand(const Options& o) {
     };
     if (o.operands.size() != 1)
         return wrong_usage("which protocol? zmodem, ymodem, ymodem-batch, xmodem, xmodem-1k or quickvan");
-    const Protocol* protocol = nullptr;
-    for (const Protocol& p : kProtocols) {
-        if (o.operands[0] == p.name || o.operands[0] == p.letter) protocol = &p;
-    }
+    const Protocol* protocol = FindProtocol(o.operands[0]);
     if (!protocol) return wrong_usage("unknown protocol " + o.operands[0]);
-    const bool needs_name = protocol->code == 'X' || protocol->code == 'K';
+    const bool needs_name = NeedsName(protocol->code);
     if (needs_name && !o.name) return wrong_usage(std::string(protocol->name) + " needs --name NAME");
     if (o.line.empty()) return wrong_usage("--line CABLE is required");
 

@@ -53,6 +53,12 @@ std::size_t Terminal::Width() const {
     return columns;
 }
 
+std::size_t Terminal::Height() const {
+    winsize ws{};
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+    return rows;
+}
+
 StatusDisplay::StatusDisplay(pc98::Machine& machine, std::FILE* out, const Terminal& terminal, bool enabled,
                              bool lines)
     : machine_(machine),
