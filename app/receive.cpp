@@ -16,6 +16,7 @@
 #include "app/file_lines.h"
 #include "app/help.h"
 #include "app/key_echo.h"
+#include "app/machine_setup.h"
 #include "app/outcome.h"
 #include "app/programs.h"
 #include "app/protocols.h"
@@ -23,7 +24,6 @@
 #include "app/status_display.h"
 #include "app/status_reader.h"
 #include "app/text_fonts.h"
-#include "pc98/cables/cable_factory.h"
 #include "pc98/cables/fault_cable.h"
 #include "pc98/cp932.h"
 #include "pc98/foreground.h"
@@ -115,38 +115,19 @@ int ReceiveCommand(const Options& o) {
     std::unique_ptr<TextFonts> fonts;
     if (o.screen && !(fonts = TextFonts::Load(error))) return fail_usage(error);
 
-    pc98::MachineConfig config;
-    config.time_mode = pc98::TimeMode::Paced;
-    config.pace = o.pace.value_or(1.0);
-    config.bit_rate = o.speed;
-    config.trace = o.trace ? stderr : nullptr;
+    const pc98::MachineConfig config = PacedConfig(o);
     pc98::Machine machine(config);
     RegisterPrograms(machine);
-    if (!machine.dos().drives().Mount(2, o.dir)) return fail_usage("cannot use the folder " + o.dir);
-    pc98::dos::Drive* drive = machine.dos().drives().Get(2);
-    drive->free_bytes = o.disk_free;
-    drive->write_protected = o.write_protect;
-    pc98::DiskTiming disk;
-    disk.latency = static_cast<pc98::Nanos>(o.disk_latency.value_or(0) * 1e9);
-    disk.bytes_per_second = o.disk_rate.value_or(0);
-    machine.SetDiskTiming(disk);
+    pc98::dos::Drive* drive = MountDownloadDrive(machine, o);
+    if (!drive) return fail_usage("cannot use the folder " + o.dir);
 
     // While the status line stands on the terminal, the child's stderr
     // comes through us, to be put on lines of its own.
     const Terminal terminal = Terminal::Of(stderr);
     std::optional<ChildMessages> child;
-    pc98::cables::CableOptions cable_options;
-    cable_options.bit_rate = o.speed;
-    if (terminal.is_terminal && !o.quiet) {
-        child.emplace();
-        cable_options.child_stderr = child->child_end();
-    }
-    std::unique_ptr<pc98::Cable> cable = pc98::cables::MakeCable(o.line, cable_options, error);
-    if (child) child->CloseChildEnd();
-    if (cable && !o.faults.empty()) cable = pc98::cables::MakeFaultCable(std::move(cable), o.faults, error);
+    if (terminal.is_terminal && !o.quiet) child.emplace();
+    std::unique_ptr<pc98::Cable> cable = PlugLine(machine, o, child ? &*child : nullptr, error);
     if (!cable) return fail_usage(error);
-    if (!machine.Plug(o.channel, cable.get(), error)) return fail_usage(error);
-    machine.channel(o.channel).ForceCarrier(o.force_carrier);
 
     InstallCancelSignals();
     const KeyEchoOff quiet_keys;

@@ -19,6 +19,7 @@
 #include "app/file_lines.h"
 #include "app/help.h"
 #include "app/key_echo.h"
+#include "app/machine_setup.h"
 #include "app/outcome.h"
 #include "app/programs.h"
 #include "app/progress.h"
@@ -28,7 +29,6 @@
 #include "app/term_program.h"
 #include "app/term_prompt.h"
 #include "app/term_view.h"
-#include "pc98/cables/cable_factory.h"
 #include "pc98/cables/fault_cable.h"
 #include "pc98/cp932.h"
 #include "pc98/dos/dos_names.h"
@@ -272,36 +272,18 @@ int TermSession(const Options& o) {
     std::string error;
     if (!PrepareDownloadFolder(o.dir, error)) return fail(error);
 
-    pc98::MachineConfig config;
-    config.time_mode = pc98::TimeMode::Paced;
-    config.pace = o.pace.value_or(1.0);
-    config.bit_rate = o.speed;
-    config.trace = o.trace ? stderr : nullptr;
-    pc98::Machine machine(config);
+    pc98::Machine machine(PacedConfig(o));
     RegisterPrograms(machine);
-    if (!machine.dos().drives().Mount(kDriveC, o.dir)) return fail("cannot use the folder " + o.dir);
-    pc98::DiskTiming disk;
-    disk.latency = static_cast<pc98::Nanos>(o.disk_latency.value_or(0) * 1e9);
-    disk.bytes_per_second = o.disk_rate.value_or(0);
-    machine.SetDiskTiming(disk);
+    pc98::dos::Drive* drive = MountDownloadDrive(machine, o);
+    if (!drive) return fail("cannot use the folder " + o.dir);
 
-    const Terminal terminal = Terminal::Of(stdout);
-    std::unique_ptr<TermView> view = TermView::Make(stdout, terminal);
+    std::unique_ptr<TermView> view = TermView::Make(stdout, Terminal::Of(stdout));
     // On the full screen the child's messages (sz without -q) come through
     // us, into the area for bkr98's lines.
     std::optional<ChildMessages> child;
-    pc98::cables::CableOptions cable_options;
-    cable_options.bit_rate = o.speed;
-    if (view->full_screen()) {
-        child.emplace();
-        cable_options.child_stderr = child->child_end();
-    }
-    std::unique_ptr<pc98::Cable> cable = pc98::cables::MakeCable(o.line, cable_options, error);
-    if (child) child->CloseChildEnd();
-    if (cable && !o.faults.empty()) cable = pc98::cables::MakeFaultCable(std::move(cable), o.faults, error);
+    if (view->full_screen()) child.emplace();
+    std::unique_ptr<pc98::Cable> cable = PlugLine(machine, o, child ? &*child : nullptr, error);
     if (!cable) return fail(error);
-    if (!machine.Plug(o.channel, cable.get(), error)) return fail(error);
-    machine.channel(o.channel).ForceCarrier(o.force_carrier);
 
     InstallCancelSignals();
     pc98::Foreground fg(machine);
@@ -317,8 +299,7 @@ int TermSession(const Options& o) {
     int status = kExitOk;
     std::string last_word;
     if (WaitForCarrier(machine, o.channel, *cable, 1e9)) {
-        HostConsole console(machine, *cable, *view, child ? &*child : nullptr,
-                            machine.dos().drives().Get(kDriveC)->root, o.verbose);
+        HostConsole console(machine, *cable, *view, child ? &*child : nullptr, drive->root, o.verbose);
         console.set_channel(o.channel);
         {
             const RawKeys raw;

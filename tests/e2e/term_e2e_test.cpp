@@ -4,7 +4,6 @@
 // runs sz behind the telnet: cable.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 
 #include "tests/support/bkr98_run.h"
 #include "tests/support/interactive_program.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -232,14 +232,9 @@ TEST(TermEndToEnd, AZmodemDownloadThroughTheTelnetCablePassesEveryByte) {
     for (std::size_t i = 3; i + 1 < data.size(); i += 101) data.replace(i, 2, std::string("\r\0", 2));
     WriteFile(src.File("ff.bin"), data);
 
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t len = sizeof at;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+    int port = 0;
+    const int listener = ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
     const pid_t server = fork();
     if (server == 0) {
         if (chdir(src.path().c_str()) != 0) _exit(9);
@@ -249,7 +244,7 @@ TEST(TermEndToEnd, AZmodemDownloadThroughTheTelnetCablePassesEveryByte) {
 
     ProgramResult r;
     {
-        InteractiveProgram term(TermArgs(dst, "telnet:127.0.0.1:" + std::to_string(ntohs(at.sin_port))), "");
+        InteractiveProgram term(TermArgs(dst, "telnet:127.0.0.1:" + std::to_string(port)), "");
         EXPECT_TRUE(term.WaitFor("MENU")) << term.out() << term.err();
         term.Type("z");
         EXPECT_TRUE(term.WaitFor("bye")) << term.out() << term.err();

@@ -33,12 +33,7 @@ InteractiveProgram::InteractiveProgram(const std::vector<std::string>& argv, con
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        ExecInChild(argv, dir);
     }
     close(in[0]);
     close(out[1]);

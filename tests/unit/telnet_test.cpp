@@ -3,7 +3,6 @@
 // real socket, read through a channel of a paced machine.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "pc98/cables/telnet_protocol.h"
 #include "pc98/machine.h"
 #include "tests/support/channel_driver.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -111,19 +111,14 @@ std::string ReadSome(int fd, std::size_t want) {
 void WriteAll(int fd, const std::string& bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
 TEST(TelnetCable, CarriesEightBitDataBothWaysAndKeepsTheProtocolOffTheLine) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t len = sizeof at;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+    int port = 0;
+    const int listener = testing_support::ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
 
     pc98::cables::CableOptions options;
     options.messages = nullptr;
     std::string error;
-    auto cable = pc98::cables::MakeCable("telnet:127.0.0.1:" + std::to_string(ntohs(at.sin_port)), options, error);
+    auto cable = pc98::cables::MakeCable("telnet:127.0.0.1:" + std::to_string(port), options, error);
     ASSERT_TRUE(cable) << error;
     const int server = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(server, 0);
