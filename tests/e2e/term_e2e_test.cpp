@@ -29,7 +29,7 @@ std::vector<std::string> TermArgs(const TempDir& dst, const std::string& line) {
 // The host: its menu, one key read raw from the line, then what the key
 // asks. After a transfer it waits a moment, as hosts do, before its menu:
 // what it sent at once would still reach BKR, which discards it.
-constexpr const char* kHostScript = R"(
+constexpr const char* kHostScript = R"sh(
 menu() { printf 'MENU: 1 a.bin, 2 b.bin, 3 c.bin (sb -k), e echo, q quit\r\n'; }
 key() { dd bs=1 count=1 2>/dev/null; }
 cr=$(printf '\r')
@@ -42,10 +42,11 @@ while :; do
     3) printf 'sending c.bin\r\n'; sb -q -k c.bin; sleep 1; menu ;;
     e) line=""; while c=$(key); [ "$c" != "$cr" ]; do line="$line$c"; done
        printf 'got: %s\r\n' "$line"; menu ;;
+    c) k=$(key); printf 'code %s\r\n' "$(printf %s "$k" | od -An -to1 | tr -d ' ')"; menu ;;
     q) printf 'bye\r\n'; exit 0 ;;
   esac
 done
-)";
+)sh";
 
 TEST(TermEndToEnd, AScriptedHostsTextKeysAndThreeDownloadsInOneSession) {
     if (!HaveLrzsz()) GTEST_SKIP() << "lrzsz is not installed";
@@ -89,6 +90,37 @@ TEST(TermEndToEnd, AScriptedHostsTextKeysAndThreeDownloadsInOneSession) {
     EXPECT_EQ(Occurrences(r.err, "zmodem download: BKR has the line"), 2) << r.err;
     EXPECT_EQ(Occurrences(r.err, "ymodem-batch download: BKR has the line"), 1) << r.err;
     EXPECT_NE(r.err.find("bkr98 term: the far end hung up"), std::string::npos) << r.err;
+}
+
+TEST(TermEndToEnd, OnATerminalTheScreenIsDrawnAndCtrlCGoesToTheHost) {
+    if (!HaveLrzsz()) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir src, dst;
+    WriteFile(src.File("host.sh"), kHostScript);
+    const std::string a = RandomBytes(30000, 4);
+    WriteFile(src.File("a.bin"), a);
+    const InteractiveProgram::Terminal size{100, 30};
+    InteractiveProgram term(TermArgs(dst, "exec:sh host.sh"), src.path(), &size);
+
+    ASSERT_TRUE(term.WaitFor("MENU")) << term.out();
+    // The host's text on row 1 of the screen, the bar below the screen,
+    // bkr98's lines scrolling under it.
+    EXPECT_NE(term.out().find("\x1b[27;30r"), std::string::npos) << term.out();
+    EXPECT_NE(term.out().find("\x1b[1;1H\x1b[0mMENU: 1 a.bin"), std::string::npos) << term.out();
+    EXPECT_NE(term.out().find("\x1b[26;1H\x1b[0;7mbkr98 term: Ctrl-] for commands"), std::string::npos);
+    // The terminal is raw: Ctrl-C is a key for the host, not a signal.
+    term.Type("c\x03");
+    ASSERT_TRUE(term.WaitFor("code 003")) << term.out();
+    term.Type("1");
+    ASSERT_TRUE(term.WaitFor("A.BIN          30000")) << term.out();
+    EXPECT_NE(term.out().find("\x1b[1;1H\x1b[0;33mA.BIN"), std::string::npos) << "BKR's status line in its yellow";
+    // Rows are drawn again only where they change: the next menu is one
+    // more drawing of it.
+    ASSERT_TRUE(term.WaitFor("MENU", Occurrences(term.out(), "MENU") + 1)) << term.out();
+    term.Type("\x1dquit\r");
+    const ProgramResult r = term.Finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_EQ(ReadFile(dst.File("A.BIN")), a);
+    EXPECT_NE(r.out.find("\x1b[r"), std::string::npos) << "the scrolling area undone at the end";
 }
 
 TEST(TermEndToEnd, UsageErrorsAndAFolderThatIsNotThere) {

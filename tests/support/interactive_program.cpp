@@ -1,6 +1,7 @@
 #include "tests/support/interactive_program.h"
 
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,24 @@ int Occurrences(const std::string& s, const std::string& text) {
     return n;
 }
 
-InteractiveProgram::InteractiveProgram(const std::vector<std::string>& argv, const std::string& dir) {
+InteractiveProgram::InteractiveProgram(const std::vector<std::string>& argv, const std::string& dir,
+                                       const Terminal* terminal) {
+    signal(SIGPIPE, SIG_IGN);
+    if (terminal) {
+        winsize size{};
+        size.ws_col = terminal->columns;
+        size.ws_row = terminal->rows;
+        int master = -1;
+        pid_ = forkpty(&master, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            setenv("TERM", "xterm", 1);
+            unsetenv("NO_COLOR");
+            ExecInChild(argv, dir);
+        }
+        in_ = master;
+        out_ = master >= 0 ? dup(master) : -1;
+        return;
+    }
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
     pid_ = fork();
@@ -41,7 +59,6 @@ InteractiveProgram::InteractiveProgram(const std::vector<std::string>& argv, con
     in_ = in[1];
     out_ = out[0];
     err_ = err[0];
-    signal(SIGPIPE, SIG_IGN);
 }
 
 InteractiveProgram::~InteractiveProgram() {

@@ -14,8 +14,16 @@ namespace testing_support {
 
 class InteractiveProgram {
 public:
-    // Starts argv[0] in `dir`, in a process group of its own.
-    InteractiveProgram(const std::vector<std::string>& argv, const std::string& dir);
+    // The size of a pseudo-terminal to run on.
+    struct Terminal {
+        unsigned short columns, rows;
+    };
+
+    // Starts argv[0] in `dir`, in a process group of its own; with a
+    // `terminal`, in a session of its own on a pseudo-terminal of that size
+    // (TERM=xterm), which is its stdin, stdout and stderr alike.
+    InteractiveProgram(const std::vector<std::string>& argv, const std::string& dir,
+                       const Terminal* terminal = nullptr);
     ~InteractiveProgram();  // kills what is still running
     InteractiveProgram(const InteractiveProgram&) = delete;
     InteractiveProgram& operator=(const InteractiveProgram&) = delete;
