@@ -5,10 +5,6 @@
 
 namespace app {
 
-namespace {
-constexpr int kDriveC = 2;
-}  // namespace
-
 pc98::MachineConfig PacedConfig(const Options& o) {
     pc98::MachineConfig config;
     config.time_mode = pc98::TimeMode::Paced;
@@ -26,8 +22,8 @@ void SetDiskModel(pc98::Machine& machine, const Options& o) {
 }
 
 pc98::dos::Drive* MountDownloadDrive(pc98::Machine& machine, const Options& o) {
-    if (!machine.dos().drives().Mount(kDriveC, o.dir)) return nullptr;
-    pc98::dos::Drive* drive = machine.dos().drives().Get(kDriveC);
+    if (!machine.dos().drives().Mount(kDownloadDrive, o.dir)) return nullptr;
+    pc98::dos::Drive* drive = machine.dos().drives().Get(kDownloadDrive);
     drive->free_bytes = o.disk_free;
     drive->write_protected = o.write_protect;
     SetDiskModel(machine, o);

@@ -13,6 +13,9 @@ namespace app {
 
 class ChildMessages;
 
+// C:, the drive of the download folder.
+inline constexpr int kDownloadDrive = 2;
+
 // Paced at --pace (the far end of a real cable runs in real time), at
 // --speed, traced with --trace.
 pc98::MachineConfig PacedConfig(const Options& o);

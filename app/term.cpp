@@ -41,7 +41,6 @@ namespace {
 
 // How long TERM waits in DOS between two looks at its keyboard and line.
 constexpr pc98::Nanos kSlice = 50 * pc98::kMillisecond;
-constexpr int kDriveC = 2;
 constexpr char kCtrlC = 0x03;
 
 std::string Said(const std::string& what) { return "bkr98 term: " + what + "\n"; }
@@ -51,10 +50,11 @@ std::string Said(const std::string& what) { return "bkr98 term: " + what + "\n";
 // download, as `receive` tells them.
 class HostConsole : public TermConsole {
 public:
-    HostConsole(pc98::Machine& machine, pc98::Cable& cable, TermView& view, ChildMessages* child,
+    HostConsole(pc98::Machine& machine, int channel, pc98::Cable& cable, TermView& view, ChildMessages* child,
                 std::string folder, bool verbose)
         : machine_(machine),
           fg_(machine),
+          channel_(channel),
           cable_(cable),
           view_(view),
           child_(child),
@@ -96,14 +96,11 @@ public:
     }
 
     void DownloadEnded() override {
-        const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine_);
         if (files_) {
-            if (status) {
-                for (const std::string& line : files_->Update(*status)) view_.Message(stdout, line);
-            }
             for (const std::string& line : files_->Finish()) view_.Message(stdout, line);
         }
         files_.reset();
+        const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine_);
         view_.Progress({});
         HostView host;
         host.cancel_signal = by_ctrl_c_ ? SIGINT : (quit_ ? FirstCancelSignal() : 0);
@@ -116,8 +113,6 @@ public:
     }
 
     void Say(std::string_view text) override { view_.Message(stderr, Said(std::string(text))); }
-
-    void set_channel(int channel) { channel_ = channel; }
 
 private:
     void ReadKeys() {
@@ -208,7 +203,7 @@ private:
         auto path = Cp932(typed, "the path");
         if (!path) return std::nullopt;
         uint16_t error = 0;
-        auto parsed = pc98::dos::ParseDosPath(*path + "\\", kDriveC, false, error);
+        auto parsed = pc98::dos::ParseDosPath(*path + "\\", kDownloadDrive, false, error);
         std::optional<std::string> host;
         if (parsed) host = machine_.dos().drives().ResolveDirectory(*parsed, error);
         if (!host) {
@@ -234,12 +229,12 @@ private:
 
     pc98::Machine& machine_;
     pc98::Foreground fg_;
+    int channel_;
     pc98::Cable& cable_;
     TermView& view_;
     ChildMessages* child_;
     std::string folder_;  // the host folder of BKR's download path
     bool verbose_;
-    int channel_ = 0;
 
     TermKeys keys_;
     bool stdin_ended_ = false;
@@ -299,8 +294,7 @@ int TermSession(const Options& o) {
     int status = kExitOk;
     std::string last_word;
     if (WaitForCarrier(machine, o.channel, *cable, 1e9)) {
-        HostConsole console(machine, *cable, *view, child ? &*child : nullptr, drive->root, o.verbose);
-        console.set_channel(o.channel);
+        HostConsole console(machine, o.channel, *cable, *view, child ? &*child : nullptr, drive->root, o.verbose);
         {
             const RawKeys raw;
             SetTermConsole(&console);

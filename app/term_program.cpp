@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/protocols.h"
 #include "app/term_line.h"
 #include "app/term_screen.h"
 #include "platform/cpu.h"
@@ -106,8 +107,7 @@ void StartDownload(TermImage& im, uint8_t protocol, const std::string& name) {
     // What TERM's routine took so far of the sender's opening is not text.
     im.line.Discard();
     im.invitation.Forget();
-    const bool named = protocol == 'X' || protocol == 'K';
-    Request(im, protocol, named ? name : std::string());
+    Request(im, protocol, NeedsName(static_cast<char>(protocol)) ? name : std::string());
     im.downloading = true;
     im.line_taken = false;
     im.console->DownloadStarted(protocol);
@@ -153,7 +153,11 @@ void EndDownload(TermImage& im) {
 void Obey(TermImage& im, const TermCommand& c) {
     using Kind = TermCommand::Kind;
     switch (c.kind) {
-        case Kind::Start: StartDownload(im, c.protocol, c.text); break;
+        case Kind::Start:
+            // What came meanwhile is the host's text; BKR gets what follows.
+            Drain(im);
+            StartDownload(im, c.protocol, c.text);
+            break;
         case Kind::Abort:
             if (im.downloading) {
                 Request(im, kAbortRequest);
