@@ -7,6 +7,7 @@
 
 #include "app/hook_program.h"
 #include "app/status_reader.h"
+#include "app/term_program.h"
 #include "kernel/resident_image.h"
 #include "kernel/startup.h"
 #include "kernel/status_block.h"
@@ -34,6 +35,7 @@ const bkr::StatusBlock* StatusView(pc98::Machine& machine, uint16_t psp) {
 void RegisterPrograms(pc98::Machine& machine) {
     machine.dos().Register(bkr::kBkrProgram);
     machine.dos().Register(kHookProgram);
+    machine.dos().Register(kTermProgram);
 }
 
 bool UseBkrProgram(pc98::Machine& machine, const std::string& file, std::string& error) {
