@@ -16,6 +16,7 @@
 #include "platform/cpu.h"
 #include "platform/memory.h"
 #include "tests/fuzz/platform/fuzz_platform.h"
+#include "transfer/file_names.h"
 #include "transfer/received_files.h"
 
 namespace fuzzing {
