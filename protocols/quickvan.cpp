@@ -240,6 +240,9 @@ void QvTakeFileInfo(ResidentImage& im) {
 
     ts.QvBlockCount = 0;
     if (PrepareOutputFile(im) != kReceiveFile) {
+        // The log line says which file was refused.
+        ts.DisplayName = ts.FileName;
+        ts.DisplayName.Append(kNameBlanks);
         line.SendByte(im, CAN);
         ts.QvRefused = true;
         ts.QvFinished = true;

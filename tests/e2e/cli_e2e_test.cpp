@@ -234,20 +234,35 @@ TEST(Help, AnOptionErrorIsOneLineWithAHint) {
 
 TEST(ReceiveCommand, AFailureEndsWithOneAndTheLastLineSaysWhy) {
     struct Case {
+        const char* protocol;
         const char* sender;
         std::vector<std::string> extra;
         const char* reason;
+        bool logged;  // the file that failed has its log line
     };
     const Case cases[] = {
-        {"exec true", {}, "bkr98 receive: the far end hung up"},
-        {"sleep 30", {"--limit", "2s"}, "bkr98 receive: the time limit was reached before the download ended"},
+        {"zmodem", "exec true", {}, "the far end hung up", false},
+        {"zmodem", "sleep 30", {"--limit", "2s"}, "the time limit was reached before the download ended", false},
+        // What only BKR knows, from its status block.
+        // A full disk has no room for the log line either.
+        {"zmodem", "sz -q a.bin", {"--disk-free", "10000"}, "the disk is full", false},
+        {"zmodem", "sz -q a.bin", {"--write-protect"}, "the disk is write-protected", false},
+        {"quickvan", "$BKR98 qvsend -q a.bin", {},
+         "refused by the receiver: A.BIN exists and is not smaller than the file announced", true},
     };
+    const std::string bkr98 = Bkr98Binary();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
         TempDir src, dst;
-        const ProgramResult r = Bkr98Receive("zmodem", src, dst, c.sender, c.extra);
+        WriteFile(src.File("a.bin"), RandomBytes(50000, 9));
+        if (std::string(c.protocol) == "quickvan") WriteFile(dst.File("A.BIN"), RandomBytes(50000, 10));
+        std::string sender = c.sender;
+        if (sender.rfind("$BKR98", 0) == 0) sender = bkr98 + sender.substr(6);
+        const ProgramResult r = Bkr98Receive(c.protocol, src, dst, sender, c.extra);
         EXPECT_EQ(r.exit_status, 1) << r.err;
-        EXPECT_TRUE(r.out.empty()) << "no log line";
-        EXPECT_EQ(r.err.substr(r.err.rfind("bkr98 receive:")), std::string(c.reason) + "\n") << r.err;
+        EXPECT_EQ(CountLines(r.out), c.logged ? 1 : 0) << r.out;
+        EXPECT_EQ(r.err.substr(r.err.rfind("bkr98 receive:")), "bkr98 receive: " + std::string(c.reason) + "\n")
+            << r.err;
     }
 }
 

@@ -46,7 +46,11 @@ TEST(FarEndEndToEnd, SzStoppedInTheMiddleOfAFileEndsTheDownloadAtOnce) {
     if (!HaveLrzsz()) GTEST_SKIP() << "lrzsz is not installed";
     // SIGTERM: sz sends its cancel sequence, drains and flushes its
     // terminal; SIGKILL: it is gone without a word.
-    for (const char* signal : {"TERM", "KILL"}) {
+    const struct {
+        const char* signal;
+        const char* reason;
+    } cases[] = {{"TERM", "the sender cancelled"}, {"KILL", "the far end hung up"}};
+    for (const auto& [signal, reason] : cases) {
         SCOPED_TRACE(signal);
         TempDir src, dst;
         const std::string content = RandomBytes(2000000, 5);
@@ -63,6 +67,8 @@ TEST(FarEndEndToEnd, SzStoppedInTheMiddleOfAFileEndsTheDownloadAtOnce) {
         EXPECT_EQ(got, content.substr(0, got.size())) << "what arrived is right";
         ASSERT_EQ(CountLines(r.out), 1) << r.out;
         EXPECT_EQ(std::stoul(r.out.substr(12, 8)), got.size()) << r.out;
+        EXPECT_EQ(r.err.substr(r.err.rfind("bkr98 receive:")), "bkr98 receive: " + std::string(reason) + "\n")
+            << r.err;
     }
 }
 

@@ -45,11 +45,15 @@ TEST(ZModemEndToEnd, ExistingFileIsSkippedAndTheBatchGoesOn) {
     WriteFile(src.File("old.bin"), RandomBytes(4000, 1));
     WriteFile(src.File("new.bin"), RandomBytes(4000, 2));
     WriteFile(dst.File("OLD.BIN"), "kept as it was");
-    const ProgramResult r = ReceiveZModem(src, dst, "-b old.bin new.bin");
+    const ProgramResult r = ReceiveZModem(src, dst, "-b old.bin new.bin", {"-v"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(ReadFile(dst.File("OLD.BIN")), "kept as it was");
     EXPECT_EQ(ReadFile(dst.File("NEW.BIN")), ReadFile(src.File("new.bin")));
-    EXPECT_EQ(CountLines(r.out), 2) << r.out;
+    EXPECT_EQ(CountLines(r.out), 3) << r.out;
+    // The skip is said, and its log line does not pass for an empty file.
+    EXPECT_NE(r.out.find("  OLD.BIN: exists, skipped; the sender can resume with sz -r\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("(not received: it exists)"), std::string::npos) << r.out;
 }
 
 // Names a PC-98 cannot take as they are: long names that DOS cuts to the
