@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/resident_image.h"
-#include "protocols/quickvan.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/5_files/file_names.h"
+#include "resident/5_files/received_files.h"
+#include "resident/7_receivers/quickvan.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "transfer/file_names.h"
-#include "transfer/received_files.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "kernel/control.h"
-#include "kernel/startup.h"
-#include "line/line_state.h"
-#include "line/serial.h"
 #include "pc98/clock.h"
 #include "pc98/crtc_vsync.h"
 #include "pc98/dos/dos_names.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
+#include "resident/1_image/line_state.h"
+#include "resident/3_line/serial.h"
+#include "resident/5_files/received_files.h"
+#include "resident/8_program/control.h"
+#include "resident/8_program/startup.h"
 #include "tests/fuzz/platform/fuzz_platform.h"
-#include "transfer/received_files.h"
 
 namespace fuzzing {
 

@@ -1,7 +1,7 @@
 #include "tests/support/task_runner.h"
 
-#include "line/serial.h"
 #include "platform/cpu.h"
+#include "resident/3_line/serial.h"
 
 namespace testing_support {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/alert.h"
-#include "kernel/resident_image.h"
 #include "pc98/machine.h"
 #include "peers/zmodem_sender.h"
 #include "platform/cpu.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/8_program/alert.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/download_session.h"
 

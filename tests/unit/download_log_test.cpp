@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/resident_image.h"
-#include "log/download_log.h"
 #include "pc98/machine.h"
 #include "platform/dos.h"
-#include "transfer/received_files.h"
-#include "tests/support/temp_dir.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/5_files/received_files.h"
+#include "resident/6_log/download_log.h"
 #include "tests/support/download_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

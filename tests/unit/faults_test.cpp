@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
 #include "peers/quickvan_host.h"
 #include "peers/xymodem_sender.h"
 #include "peers/zmodem_sender.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
-#include "line/frames.h"
-#include "line/line_codes.h"
-#include "line/serial.h"
 #include "peers/in_process_cable.h"
 #include "peers/wire/zmodem_frames.h"
+#include "resident/1_image/line_codes.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/frames.h"
+#include "resident/3_line/serial.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 #include "tests/support/sz_capture.h"

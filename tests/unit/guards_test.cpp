@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/guards.h"
-#include "kernel/resident_image.h"
-#include "kernel/scheduler.h"
 #include "pc98/machine.h"
 #include "peers/wire/file_info.h"
 #include "peers/wire/zmodem_frames.h"
 #include "platform/cpu.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/2_task/scheduler.h"
+#include "resident/4_guards/guards.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
-#include "line/line_services.h"
 #include "peers/quickvan_host.h"
-#include "protocols/quickvan.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/line_services.h"
+#include "resident/7_receivers/quickvan.h"
 #include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 #include "tests/support/temp_dir.h"

@@ -7,16 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/resident_image.h"
-#include "line/line_services.h"
 #include "pc98/dos/dos_clock.h"
 #include "pc98/machine.h"
 #include "platform/dos.h"
-#include "transfer/date_utils.h"
-#include "transfer/file_names.h"
-#include "transfer/received_files.h"
-#include "tests/support/temp_dir.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/line_services.h"
+#include "resident/5_files/date_utils.h"
+#include "resident/5_files/file_names.h"
+#include "resident/5_files/received_files.h"
 #include "tests/support/download_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

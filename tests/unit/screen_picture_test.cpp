@@ -9,8 +9,8 @@
 
 #include "app/screen_picture.h"
 #include "app/text_fonts.h"
-#include "kernel/resident_image.h"
-#include "line/status_line.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/status_line.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
-#include "kernel/scheduler.h"
-#include "line/serial.h"
 #include "pc98/machine.h"
 #include "peers/wire/file_info.h"
 #include "peers/wire/zmodem_frames.h"
 #include "platform/context.h"
 #include "platform/ports.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/2_task/scheduler.h"
+#include "resident/3_line/serial.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 #include "tests/support/task_runner.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/control.h"
-#include "kernel/resident_image.h"
-#include "kernel/startup.h"
-#include "kernel/texts.h"
 #include "platform/cpu.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/8_program/control.h"
+#include "resident/8_program/startup.h"
+#include "resident/8_program/texts.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace {

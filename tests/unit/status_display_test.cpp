@@ -11,8 +11,8 @@
 #include "app/child_messages.h"
 #include "app/progress.h"
 #include "app/status_display.h"
-#include "kernel/resident_image.h"
-#include "line/status_line.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/status_line.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace {

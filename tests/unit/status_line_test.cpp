@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "kernel/resident_image.h"
-#include "line/status_line.h"
 #include "pc98/machine.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/status_line.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace {

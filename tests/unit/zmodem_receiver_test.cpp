@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
-#include "line/line_codes.h"
 #include "pc98/keyboard.h"
 #include "pc98/machine.h"
 #include "peers/wire/zmodem_frames.h"
 #include "peers/zmodem_sender.h"
-#include "tests/support/temp_dir.h"
+#include "resident/1_image/line_codes.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/download_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,0 +1,208 @@
+#include "resident/5_files/received_files.h"
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "resident/1_image/download_status.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/line_services.h"
+#include "resident/4_guards/guards.h"
+#include "resident/5_files/date_utils.h"
+#include "resident/5_files/file_names.h"
+#include "resident/5_files/file_utils.h"
+#include "resident/7_receivers/quickvan.h"
+
+namespace bkr {
+
+namespace {
+
+constexpr int kNameScanLimit = 255;
+constexpr int kInfoScanLimit = 1024;
+
+// Writes WriteBuffer out: open, seek, write, stamp, close. What a failed
+// write could not put on the disk is gone, and no longer counts as
+// received: the log tells what the file holds.
+int WriteOut(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    int result = 0;
+    ts.OutFile.Written = 0;
+    bool ok = OpenFile(ts.OutFile, FullName(im, ts.FileName)) && SeekFile(ts.OutFile, ts.WritePos);
+    ResetCriticalErrorCount(im);
+    if (ok) ok = WriteBlock(ts.OutFile, ts.WriteBuffer, ts.WriteFill);
+    ts.WritePos += ts.OutFile.Written;
+    ts.ReceivedPos = ts.WritePos;
+    if (ok) {
+        ResetCriticalErrorCount(im);
+        SetFileTime(ts.OutFile, ts.FileTime);
+        ResetCriticalErrorCount(im);
+    } else {
+        NoteFileFailure(im, ts.OutFile);
+        result = -1;
+    }
+    ts.WriteFill = 0;
+    ResetCriticalErrorCount(im);
+    CloseFile(ts.OutFile);
+    ResetCriticalErrorCount(im);
+    ts.FlushRequest = false;
+    return result;
+}
+
+}  // namespace
+
+void NoteFileFailure(ResidentImage& im, const DosFile& f) {
+    if (f.Error == 0) {
+        NoteEndReason(im, EndReason::DiskFull);  // a write that took less than it was given
+    } else if (f.Error == platform::kDosFailOnInt24 && im.Guards.LastCriticalError == kCriticalWriteProtect) {
+        NoteEndReason(im, EndReason::WriteProtected);
+    } else {
+        NoteEndReason(im, EndReason::WriteFailed, static_cast<uint8_t>(f.Error));
+    }
+}
+
+void ParseFileInfo(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    const uint8_t* d = ts.DataBuffer;
+    // The scans stop at the end of the data received: a header block's
+    // bytes read, or the subpacket's length. An empty subpacket holds no
+    // name at all, whatever an earlier one left in the buffer.
+    int end = ts.HeaderBlockMode ? ts.BlockIndex : ts.DataCount;
+    if (end > kInfoScanLimit) end = kInfoScanLimit;
+    ts.FileName.Clear();
+    ts.FileSize = 0;
+    int i = 0;
+    // The name, ASCII letters upper-cased; a double-byte character's bytes
+    // are left as they are.
+    bool trail = false;
+    while (i < kNameScanLimit && i < end && d[i] != 0) {
+        uint8_t c = d[i];
+        if (trail) {
+            trail = false;
+        } else if (IsShiftJisLead(c)) {
+            trail = true;
+        } else if (c >= 'a' && c <= 'z') {
+            c = static_cast<uint8_t>(c - 'a' + 'A');
+        }
+        ts.FileName.Append(c);
+        ++i;
+    }
+    ++i;
+    StripDirectories(ts.FileName);
+
+    // The size: any byte counts by its code minus 48, up to a blank or NUL.
+    uint32_t size = 0;
+    while (i < end && d[i] != ' ' && d[i] != 0) {
+        size = size * 10 + static_cast<uint32_t>(d[i] - 48);
+        ++i;
+    }
+    ts.FileSize = static_cast<int32_t>(size);
+    ++i;
+    PString digits;
+    while (i < end && d[i] >= '0' && d[i] <= '7') {
+        digits.Append(d[i]);
+        ++i;
+    }
+    ts.FileTime = UnixOctalToDosTime(digits);
+}
+
+int PrepareOutputFile(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    NoteFileStart(im);
+    PString sender;
+    if (!TakeStoredName(im, sender)) {
+        ts.ResumeOffset = 0;
+        if (!ts.QuickVanMode) return kSkipFile;
+        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
+        return kFileError;
+    }
+    // Quick Van refuses what it cannot take; ZModem's batch fails.
+    auto cannot_write = [&] {
+        ts.ResumeOffset = 0;
+        CloseFile(ts.OutFile);
+        if (ts.QuickVanMode) {
+            NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::CannotCreate));
+        } else {
+            NoteFileFailure(im, ts.OutFile);
+        }
+        return kFileError;
+    };
+    const PString full = FullName(im, ts.FileName);
+    if (!FindFile(full, ts.FoundName, ts.FoundSize, ts.FoundTime)) {
+        ts.ResumeOffset = 0;
+        if (!CreateFile(ts.OutFile, full)) return cannot_write();
+        CloseFile(ts.OutFile);
+        RememberWritten(ts, ts.FileName);
+        NoteFileEvent(im, FileEventKind::Started, sender, ts.FileName);
+        return kReceiveFile;
+    }
+    if (ts.QuickVanMode || ts.ConversionOption == 3) {
+        if (ts.FileSize > ts.FoundSize) {
+            ts.ResumeOffset = ts.FoundSize;
+            if (!OpenFile(ts.OutFile, full) || !SeekFile(ts.OutFile, ts.FoundSize)) return cannot_write();
+            CloseFile(ts.OutFile);
+            RememberWritten(ts, ts.FileName);
+            NoteResumedAt(im, ts.ResumeOffset);
+            NoteFileEvent(im, FileEventKind::Resumed, sender, ts.FileName);
+            return kReceiveFile;
+        }
+    }
+    ts.ResumeOffset = 0;
+    if (ts.QuickVanMode) {
+        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::Exists));
+        return kFileError;
+    }
+    NoteFileEvent(im, FileEventKind::Skipped, sender, ts.FileName);
+    return kSkipFile;
+}
+
+int FlushData(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    if (im.Services->AbortRequested(im)) {
+        NoteEndReason(im, EndReason::Aborted);
+        if (ts.QuickVanMode) {
+            QvSendNak(im, static_cast<uint16_t>(ts.QvBlockCount + 1));
+        } else {
+            im.Services->SendCancel(im);
+        }
+        // Nothing more reaches the file: what waits in memory is dropped.
+        ts.ReceivedPos -= ts.WriteFill;
+        ts.WriteFill = 0;
+        ts.FlushRequest = false;
+        ts.DataCount = 0;
+        return -1;
+    }
+    int result = 0;
+    // An append that would not fit is preceded by writing the buffer out.
+    if (ts.WriteFill + ts.DataCount > kWriteBufferSize) result = WriteOut(im);
+    if (result == 0) {
+        std::memcpy(ts.WriteBuffer + ts.WriteFill, ts.DataBuffer, ts.DataCount);
+        ts.WriteFill = static_cast<uint16_t>(ts.WriteFill + ts.DataCount);
+        ts.ReceivedPos += ts.DataCount;
+        if (ts.WriteFill >= kWriteOutThreshold) ts.FlushRequest = true;
+    }
+    ts.DataCount = 0;
+    if (result == 0 && ts.FlushRequest) result = WriteOut(im);
+    return result;
+}
+
+int FinishFile(ResidentImage& im) {
+    im.Transfer.FlushRequest = true;
+    return FlushData(im);
+}
+
+int32_t SecondsOfDay() {
+    const platform::DosTime t = platform::DosGetTime();
+    return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+void ComputeRate(ResidentImage& im) {
+    TransferState& ts = im.Transfer;
+    int32_t elapsed = SecondsOfDay() - ts.StartTime;
+    if (elapsed < 0) elapsed += 86400;  // the file went past midnight
+    if (elapsed == 0) {
+        ts.Rate = 0;
+        return;
+    }
+    ts.Rate = static_cast<uint16_t>((ts.FileSize - ts.ResumeOffset) / elapsed);
+}
+
+}  // namespace bkr

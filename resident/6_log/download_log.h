@@ -1,0 +1,21 @@
+// The download log: one line per received file appended to "DWLOG.BKR" in
+// the download directory.
+#pragma once
+
+#include <cstdint>
+
+#include "resident/1_image/pstring.h"
+
+namespace bkr {
+
+struct ResidentImage;
+
+void WriteLogLine(ResidentImage& im);
+// The number in decimal, at least two characters.
+PString TwoDigits(uint16_t n);
+// The line as WriteLogLine writes it (without CR LF), for the date and time
+// given.
+PString BuildLogLine(const ResidentImage& im, uint16_t year, uint16_t month, uint16_t day,
+                     uint16_t hour, uint16_t minute, uint16_t second);
+
+}  // namespace bkr
