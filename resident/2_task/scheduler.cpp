@@ -7,9 +7,6 @@
 #include "resident/1_image/machine_ports.h"
 #include "resident/1_image/resident_image.h"
 #include "resident/1_image/vectors.h"
-#include "resident/3_line/serial.h"
-#include "resident/8_program/alert.h"
-#include "resident/8_program/dispatcher.h"
 
 namespace bkr {
 
@@ -56,11 +53,6 @@ void StartTask(ResidentImage& im) {
     line.RingReadIndex = kRingResetIndex;
     s.StartDelay = 1;
     line.FlowHold = 0;
-    // The comms program asks for a download while it is connected: a
-    // carrier seen now that is gone when the task starts is a far end
-    // that has already hung up.
-    line.CarrierSeen = 0;
-    CarrierPresent(im);
     s.TickCount = 0;
     s.BusyFlag = 1;
     s.FreshStart = 1;
@@ -143,31 +135,6 @@ void VsyncHandler(ResidentImage& im, platform::Regs& r) {
     ++s.TickCount;
     platform::OutPort(kPicCommandPort, kNonSpecificEoi);
     platform::OutPort(kVsyncResetPort, 0);
-}
-
-void TaskBody(ResidentImage& im, platform::Regs&) {
-    TransferState& ts = im.Transfer;
-    ts.ErrorCount = 0;
-    OpenLine(im);
-    DispatchDownload(im);
-    // A failure always says why; a completed download has nothing to say.
-    if (ts.Outcome == DownloadOutcome::Failed) NoteEndReason(im, EndReason::ProtocolError);
-    if (ts.Outcome == DownloadOutcome::Completed) {
-        im.Status->Reason = static_cast<uint8_t>(EndReason::None);
-        im.Status->Detail = 0;
-    }
-    im.Status->Outcome = static_cast<uint8_t>(ts.Outcome);
-    ts.ProtocolCode = 0;
-    ts.DisplayName.Clear();
-    ts.RequestedName.Clear();
-    EndTask(im);
-    CloseLine(im);
-}
-
-void EndTask(ResidentImage& im) {
-    im.Scheduler.BusyFlag = 0;
-    im.Status->Busy = 0;
-    CompletionAlert();
 }
 
 void InstallTaskHandlers(ResidentImage& im) {

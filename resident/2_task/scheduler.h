@@ -15,8 +15,6 @@ void TaskYield(ResidentImage& im);
 void SwitchContext(ResidentImage& im);
 void IdleHandler(ResidentImage& im, platform::Regs& r);
 void VsyncHandler(ResidentImage& im, platform::Regs& r);
-void TaskBody(ResidentImage& im, platform::Regs& r);
-void EndTask(ResidentImage& im);
 void InstallTaskHandlers(ResidentImage& im);
 void RestoreTaskHandlers(ResidentImage& im);
 

@@ -164,6 +164,11 @@ bool CarrierPresent(ResidentImage& im) {
 
 bool CarrierLost(ResidentImage& im) { return !CarrierPresent(im) && im.Line.CarrierSeen; }
 
+void WatchCarrier(ResidentImage& im) {
+    im.Line.CarrierSeen = 0;
+    CarrierPresent(im);
+}
+
 bool AbortRequested(ResidentImage& im) { return im.Kernel.AbortFlag != 0; }
 
 void OpenLine(ResidentImage& im) {

@@ -49,6 +49,9 @@ void PurgeLine(ResidentImage& im);
 bool CarrierPresent(ResidentImage& im);
 // The carrier was there during this download and is gone.
 bool CarrierLost(ResidentImage& im);
+// A download is asked for while the line is connected: a carrier seen now
+// that is gone when the task starts is a far end that has already hung up.
+void WatchCarrier(ResidentImage& im);
 bool AbortRequested(ResidentImage& im);
 void ReceiveInterrupt(ResidentImage& im, platform::Regs& r);
 

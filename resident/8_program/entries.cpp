@@ -8,6 +8,7 @@
 #include "resident/4_guards/guards.h"
 #include "resident/8_program/control.h"
 #include "resident/8_program/runtime.h"
+#include "resident/8_program/task_body.h"
 #include "resident/8_program/texts.h"
 
 namespace bkr {
