@@ -10,7 +10,6 @@
 #include "resident/5_files/date_utils.h"
 #include "resident/5_files/file_names.h"
 #include "resident/5_files/file_utils.h"
-#include "resident/7_receivers/quickvan.h"
 
 namespace bkr {
 
@@ -37,7 +36,7 @@ int WriteOut(ResidentImage& im) {
         ResetCriticalErrorCount(im);
     } else {
         NoteFileFailure(im, ts.OutFile);
-        result = -1;
+        result = kFileError;
     }
     ts.WriteFill = 0;
     ResetCriticalErrorCount(im);
@@ -158,17 +157,11 @@ int FlushData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     if (im.Services->AbortRequested(im)) {
         NoteEndReason(im, EndReason::Aborted);
-        if (ts.QuickVanMode) {
-            QvSendNak(im, static_cast<uint16_t>(ts.QvBlockCount + 1));
-        } else {
-            im.Services->SendCancel(im);
-        }
-        // Nothing more reaches the file: what waits in memory is dropped.
         ts.ReceivedPos -= ts.WriteFill;
         ts.WriteFill = 0;
         ts.FlushRequest = false;
         ts.DataCount = 0;
-        return -1;
+        return kAborted;
     }
     int result = 0;
     // An append that would not fit is preceded by writing the buffer out.

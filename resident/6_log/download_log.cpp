@@ -8,7 +8,6 @@
 #include "resident/4_guards/guards.h"
 #include "resident/5_files/file_names.h"
 #include "resident/5_files/file_utils.h"
-#include "resident/5_files/received_files.h"
 
 namespace bkr {
 
@@ -103,9 +102,6 @@ PString BuildLogLine(const ResidentImage& im, uint16_t year, uint16_t month, uin
 void WriteLogLine(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     ResetCriticalErrorCount(im);
-    // The size logged is what the file holds: what could not be written
-    // is not counted.
-    if (ts.WriteFill != 0 && FinishFile(im) != 0) ts.FileSize = ts.ReceivedPos;
     ts.WriteFill = 0;
     ts.WritePos = 0;
     ts.FlushRequest = false;

@@ -10,6 +10,9 @@ namespace bkr {
 
 struct ResidentImage;
 
+// The line of the file just received. Its data are all on the disk by
+// now (the receivers write them out first, as only they know what to send
+// when an abort stops the write), so FileSize is what the file holds.
 void WriteLogLine(ResidentImage& im);
 // The number in decimal, at least two characters.
 PString TwoDigits(uint16_t n);

@@ -7,6 +7,7 @@
 #include "resident/1_image/resident_image.h"
 #include "resident/3_line/line_services.h"
 #include "resident/5_files/received_files.h"
+#include "resident/7_receivers/file_writes.h"
 #include "resident/7_receivers/quickvan.h"
 #include "resident/7_receivers/xymodem.h"
 
@@ -34,18 +35,18 @@ bool StoreBlock(ResidentImage& im) {
         if (ts.DataCount < kLongBlock) return true;
         std::memcpy(ts.DataBuffer, ts.HoldBuffer, kLongBlock);
         ts.DataCount = kLongBlock;
-        return FlushData(im) == 0;
+        return AnswerAbort(im, FlushData(im)) == 0;
     }
     if (ts.DataCount != 0) {
         // What is held goes first, so that the file keeps the arrival order;
         // FlushData reads DataBuffer, so the two buffers trade places for it.
         std::swap_ranges(ts.DataBuffer, ts.DataBuffer + kLongBlock, ts.HoldBuffer);
-        const int held = FlushData(im);
+        const int held = AnswerAbort(im, FlushData(im));
         std::swap_ranges(ts.DataBuffer, ts.DataBuffer + kLongBlock, ts.HoldBuffer);
         if (held != 0) return false;
     }
     ts.DataCount = kLongBlock;
-    if (FlushData(im) != 0) return false;
+    if (AnswerAbort(im, FlushData(im)) != 0) return false;
     line.ShowReceivedSize(im, ts.ReceivedPos);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "resident/5_files/file_utils.h"
 #include "resident/5_files/received_files.h"
 #include "resident/7_receivers/block_engine.h"
+#include "resident/7_receivers/file_writes.h"
 
 namespace bkr {
 
@@ -99,10 +100,10 @@ void WriteOutPending(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     if (ts.DataCount != 0) {
         std::memcpy(ts.DataBuffer, ts.HoldBuffer, ts.DataCount);
-        FlushData(im);
+        AnswerAbort(im, FlushData(im));
         ts.DataCount = 0;
     }
-    if (ts.WriteFill != 0) FinishFile(im);
+    if (ts.WriteFill != 0) AnswerAbort(im, FinishFile(im));
     ts.WriteFill = 0;
     ts.FlushRequest = false;
 }

@@ -6,6 +6,7 @@
 #include "resident/3_line/line_services.h"
 #include "resident/5_files/received_files.h"
 #include "resident/6_log/download_log.h"
+#include "resident/7_receivers/file_writes.h"
 
 namespace bkr {
 
@@ -158,8 +159,7 @@ int ReceiveFileBody(ResidentImage& im) {
                     if (retries < 0) return Fail(im, EndReason::TooManyErrors);
                 } else if (d >= kGotCrcE && d <= kGotCrcW) {
                     retries = kRetries;
-                    const int f = FlushData(im);
-                    if (f != 0) return f;
+                    if (AnswerAbort(im, FlushData(im)) != 0) return kFailed;
                     line.ShowReceivedSize(im, ts.ReceivedPos);
                     if (d == kGotCrcE || d == kGotCrcW) leave = true;
                     if (d == kGotCrcQ || d == kGotCrcW) {
@@ -205,10 +205,11 @@ int ReceiveBatch(ResidentImage& im) {
         // The last data go out before the file is acknowledged, so that a
         // failed write (a full disk) ends the batch instead of passing for a
         // received file; the log step cannot report it.
-        if (r == kFileDone && ts.WriteFill != 0 && FinishFile(im) != 0) r = kFailed;
+        if (r == kFileDone && ts.WriteFill != 0 && AnswerAbort(im, FinishFile(im)) != 0) r = kFailed;
         line.ShowFrameName(im, static_cast<uint16_t>(r));
         ts.FileSize = ts.ReceivedPos;
         ComputeRate(im);
+        WriteOutForLog(im);
         WriteLogLine(im);
         if (r != kFileDone && r != kSkipFile) return r;
         const int a = AwaitFileHeader(im);

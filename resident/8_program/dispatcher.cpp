@@ -9,6 +9,7 @@
 #include "resident/5_files/file_utils.h"
 #include "resident/5_files/received_files.h"
 #include "resident/6_log/download_log.h"
+#include "resident/7_receivers/file_writes.h"
 #include "resident/7_receivers/quickvan.h"
 #include "resident/7_receivers/xymodem.h"
 #include "resident/7_receivers/zmodem_receiver.h"
@@ -80,21 +81,22 @@ void ResetForBatchFile(TransferState& ts) {
 }
 
 // What HoldBuffer still holds goes to the file, and then what the write
-// buffer holds (WriteLogLine would write it, but could not tell a failure).
-// False if any of it could not be written. The size logged is what the
-// file then holds.
+// buffer holds (WriteOutForLog would write it, but could not tell a
+// failure). False if any of it could not be written. The size logged is
+// what the file then holds.
 bool WriteHeldData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     bool written = true;
     if (ts.DataCount != 0) {
         std::memcpy(ts.DataBuffer, ts.HoldBuffer, ts.DataCount);
-        written = FlushData(im) == 0;
+        written = AnswerAbort(im, FlushData(im)) == 0;
         ts.DataCount = 0;
     }
     if (ts.WriteFill != 0) {
-        // After an abort the write is left to the log step, which sends
-        // the cancel sequence for it as it always did.
-        written = written && !im.Services->AbortRequested(im) && FinishFile(im) == 0;
+        // After an abort the write, and the answer it gets, come with the
+        // file's log line (WriteOutForLog); scratch data that no header
+        // block named get neither.
+        written = written && !im.Services->AbortRequested(im) && AnswerAbort(im, FinishFile(im)) == 0;
     }
     ts.FileSize = ts.ReceivedPos;
     return written;
@@ -148,6 +150,7 @@ void ReceiveYModemBatch(ResidentImage& im) {
             break;
         }
         if (ts.FileName == std::string_view(kScratchFileName)) ts.ScratchTaken = true;
+        WriteOutForLog(im);
         WriteLogLine(im);
         any = true;
         if (!SingleFileCompleted(ts) || !written) failed = true;
@@ -209,6 +212,7 @@ void DispatchDownload(ResidentImage& im) {
     }
     // The end of a single-file download.
     const bool written = WriteHeldData(im);
+    WriteOutForLog(im);
     WriteLogLine(im);
     ts.Outcome = SingleFileCompleted(ts) && written ? DownloadOutcome::Completed
                                                     : DownloadOutcome::Failed;

@@ -10,6 +10,7 @@
 #include "resident/1_image/resident_image.h"
 #include "resident/5_files/received_files.h"
 #include "resident/6_log/download_log.h"
+#include "resident/7_receivers/file_writes.h"
 #include "tests/support/download_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -134,6 +135,7 @@ TEST_F(DownloadLog, TheFilesLastDataGoOutBeforeTheLine) {
     for (int i = 0; i < 100; ++i) ts.DataBuffer[i] = static_cast<uint8_t>(i);
     ASSERT_EQ(bkr::FlushData(im), 0);
     ASSERT_EQ(ReadFile(dir.File("DATA.BIN")), "");
+    bkr::WriteOutForLog(im);
     bkr::WriteLogLine(im);
     EXPECT_EQ(ReadFile(dir.File("DATA.BIN")).size(), 100u);
     EXPECT_EQ(ts.WriteFill, 0);

@@ -15,6 +15,7 @@
 #include "resident/5_files/date_utils.h"
 #include "resident/5_files/file_names.h"
 #include "resident/5_files/received_files.h"
+#include "resident/7_receivers/file_writes.h"
 #include "tests/support/download_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -283,11 +284,15 @@ TEST_F(FileHandling, AFailedWriteDropsTheBufferAndReportsIt) {
 // Line services with the abort flag raised, counting cancel sequences.
 struct AbortingLine {
     static inline int cancels = 0;
+    static inline std::string sent;
     static bool Abort(bkr::ResidentImage&) { return true; }
     static void Cancel(bkr::ResidentImage&) { ++cancels; }
+    static void Send(bkr::ResidentImage&, uint8_t b) { sent += static_cast<char>(b); }
 };
 
-TEST_F(FileHandling, AnAbortRequestSendsTheCancelSequenceAndWritesNothing) {
+// The file handling only reports the abort: what the sender hears of it is
+// the receiver's to send.
+TEST_F(FileHandling, AnAbortRequestIsReportedAndWritesNothing) {
     bkr::LineServices line = bkr::kLineServices;
     line.AbortRequested = &AbortingLine::Abort;
     line.SendCancel = &AbortingLine::Cancel;
@@ -300,14 +305,53 @@ TEST_F(FileHandling, AnAbortRequestSendsTheCancelSequenceAndWritesNothing) {
     im.Services = &line;
     AbortingLine::cancels = 0;
     SetChunk(Pattern(500));
-    EXPECT_EQ(bkr::FlushData(im), -1);
+    EXPECT_EQ(bkr::FlushData(im), bkr::kAborted);
     EXPECT_EQ(ts.DataCount, 0) << "the chunk is dropped";
     EXPECT_EQ(ts.WriteFill, 0) << "and so is what waited to be written";
     EXPECT_EQ(ts.ReceivedPos, 0) << "what counts is what the file holds";
-    EXPECT_EQ(bkr::FinishFile(im), -1) << "and so is every later call";
-    EXPECT_EQ(AbortingLine::cancels, 2);
+    EXPECT_EQ(bkr::FinishFile(im), bkr::kAborted) << "and so is every later call";
+    EXPECT_EQ(AbortingLine::cancels, 0);
     EXPECT_EQ(ReadFile(dir.File("ABORT.DAT")), "");
     im.Services = &bkr::kLineServices;
+}
+
+// An abort that stops a file's last write, before its log line: the size
+// logged is what the file holds, and the sender hears what its protocol
+// says to an abort.
+TEST_F(FileHandling, AnAbortAtTheLastWriteIsAnsweredAsTheProtocolAnswersIt) {
+    bkr::LineServices line = bkr::kLineServices;
+    line.AbortRequested = &AbortingLine::Abort;
+    line.SendCancel = &AbortingLine::Cancel;
+    line.SendByte = &AbortingLine::Send;
+    struct Case {
+        bool quick_van;
+        int cancels;
+        std::string sent;
+    } cases[] = {
+        {false, 1, ""},
+        {true, 0, std::string("\x02\x4E\x87\xD7\x0D", 5)},  // N for block 7, after the 6 acknowledged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quick_van ? "Quick Van" : "the others");
+        Name("LAST.DAT");
+        WriteFile(dir.File("LAST.DAT"), "");
+        ts.ReceivedPos = ts.WritePos = 0;
+        SetChunk(Pattern(700));
+        ASSERT_EQ(bkr::FlushData(im), 0);
+        ts.FileSize = 700;
+        ts.QuickVanMode = c.quick_van;
+        ts.QvBlockCount = 6;
+        im.Services = &line;
+        AbortingLine::cancels = 0;
+        AbortingLine::sent.clear();
+        bkr::WriteOutForLog(im);
+        im.Services = &bkr::kLineServices;
+        EXPECT_EQ(AbortingLine::cancels, c.cancels);
+        EXPECT_EQ(AbortingLine::sent, c.sent);
+        EXPECT_EQ(ts.FileSize, 0) << "the file holds nothing";
+        EXPECT_EQ(ts.WriteFill, 0);
+        EXPECT_EQ(ReadFile(dir.File("LAST.DAT")), "");
+    }
 }
 
 TEST_F(FileHandling, RateCountsOnlyThisTransfersBytesAndSurvivesMidnight) {
