@@ -56,7 +56,7 @@ void NoteStoredName(ResidentImage& im, const PString& stored) {
 void NoteResumedAt(ResidentImage& im, int32_t offset) { im.Status->ResumedAt = static_cast<uint32_t>(offset); }
 
 void CountError(ResidentImage& im) {
-    ++im.Transfer.ErrorCount;
+    ++im.Transfer.File.ErrorCount;
     ++im.Status->ErrorCount;
 }
 

@@ -1,6 +1,7 @@
-// The one set of variables of the running download, shared by the control
-// interface, the receivers, the file handling, the log and (for a few
-// fields) the line engine.
+// The variables of the running download, in parts: what the control
+// interface sets, the file being received, the data path, the ZModem
+// headers, the block engine and Quick Van. The line engine reaches the few
+// it fills through the engine links.
 #pragma once
 
 #include <cstdint>
@@ -23,18 +24,20 @@ struct VanWord {
     uint8_t HandshakeChar = 0;
 };
 
-struct TransferState {
-    // Set from outside the transfer.
+// What the control interface (and start-up) set from outside the transfer.
+struct TransferRequest {
     uint8_t ProtocolCode = 0;
     PString DownloadPath;
-    // DownloadPath as the running download took it at its start, ending in
-    // a backslash: a D request meanwhile applies from the next download.
-    PString DownloadFolder;
     PString HostName;
     PString RequestedName;
     VanWord Van;
+};
 
-    // The file being received.
+// The file being received.
+struct FileState {
+    // DownloadPath as the running download took it at its start, ending in
+    // a backslash: a D request meanwhile applies from the next download.
+    PString DownloadFolder;
     PString FileName;
     PString DisplayName;
     int32_t FileSize = 0;
@@ -55,8 +58,10 @@ struct TransferState {
     uint8_t WrittenNames[kWrittenNameSlots][kStoredNameSize] = {};
     uint8_t WrittenCount = 0;
     bool WrittenOverflow = false;
+};
 
-    // The data path.
+// The data path: from the line's subpackets and blocks to the file.
+struct DataPath {
     uint8_t DataBuffer[kDataBufferSize] = {};
     uint16_t DataCount = 0;
     uint8_t HoldBuffer[kHoldBufferSize] = {};
@@ -64,14 +69,19 @@ struct TransferState {
     uint16_t WriteFill = 0;
     int32_t WritePos = 0;
     bool FlushRequest = false;
+};
 
-    // The ZModem header exchange. HeaderPos is followed by ReceivedHeader.
+// The ZModem header exchange. HeaderPos is followed by ReceivedHeader.
+struct HeaderExchange {
     uint8_t TransmitHeader[4] = {};
     int32_t HeaderPos = 0;
     uint8_t ReceivedHeader[4] = {};
     uint8_t ReplyFrameType = 0;
+};
 
-    // The X/YMODEM and Quick Van receivers.
+// The block engine of the X/YMODEM receiver, and of Quick Van in its
+// Quick Van mode.
+struct BlockState {
     bool CrcMode = false;
     bool ExpectHeaderBlock = false;
     bool HeaderBlockMode = false;
@@ -84,18 +94,31 @@ struct TransferState {
     bool DuplicateBlock = false;
     bool FirstTimeout = false;
     bool QuickVanMode = false;
-    bool QvRejected = false;
-    bool QvFinished = false;
-    bool QvControlHandled = false;
-    bool QvRefused = false;         // the file-information packet's file was refused
     uint16_t BlockCrc = 0;
     uint16_t BlockIndex = 0;
     uint16_t BlockSize = 0;
     int16_t ExpectedBlock = 0;
-    uint16_t QvBlockCount = 0;
     int16_t LastResult = 0;
-    uint16_t QvDateTime[6] = {};  // year, month, day, hour, minute, second
+};
 
+// What only the Quick Van receiver keeps.
+struct QuickVanState {
+    bool QvRejected = false;
+    bool QvFinished = false;
+    bool QvControlHandled = false;
+    bool QvRefused = false;  // the file-information packet's file was refused
+    uint16_t QvBlockCount = 0;
+    uint16_t QvDateTime[6] = {};  // year, month, day, hour, minute, second
+};
+
+// The variables of the running download, in the parts that use them.
+struct TransferState {
+    TransferRequest Request;
+    FileState File;
+    DataPath Data;
+    HeaderExchange Headers;
+    BlockState Blocks;
+    QuickVanState Qv;
     DownloadOutcome Outcome = DownloadOutcome::None;
 };
 

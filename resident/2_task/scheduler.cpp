@@ -58,7 +58,7 @@ void StartTask(ResidentImage& im) {
     s.FreshStart = 1;
     StatusBlock& status = *im.Status;
     status.Busy = 1;
-    status.Protocol = im.Transfer.ProtocolCode;
+    status.Protocol = im.Transfer.Request.ProtocolCode;
     status.Outcome = static_cast<uint8_t>(DownloadOutcome::None);
     ResetDownloadStatus(im);
     ++status.DownloadCount;

@@ -18,15 +18,15 @@ namespace {
 void CutFileAt(ResidentImage& im, int32_t size) {
     TransferState& ts = im.Transfer;
     ResetCriticalErrorCount(im);
-    if (!OpenFile(ts.OutFile, FullName(im, ts.FileName))) return;
-    if (SeekFile(ts.OutFile, size)) {
+    if (!OpenFile(ts.File.OutFile, FullName(im, ts.File.FileName))) return;
+    if (SeekFile(ts.File.OutFile, size)) {
         ResetCriticalErrorCount(im);
-        platform::DosWrite(ts.OutFile.Handle, ts.WriteBuffer, 0);
+        platform::DosWrite(ts.File.OutFile.Handle, ts.Data.WriteBuffer, 0);
         ResetCriticalErrorCount(im);
-        SetFileTime(ts.OutFile, ts.FileTime);
+        SetFileTime(ts.File.OutFile, ts.File.FileTime);
     }
     ResetCriticalErrorCount(im);
-    CloseFile(ts.OutFile);
+    CloseFile(ts.File.OutFile);
     ResetCriticalErrorCount(im);
 }
 
@@ -41,30 +41,30 @@ int32_t CurrentDosDateTime() {
 void DropBeyond(ResidentImage& im, int32_t size) {
     TransferState& ts = im.Transfer;
     if (size <= 0) return;
-    int32_t excess = ts.ReceivedPos + ts.DataCount - size;
+    int32_t excess = ts.File.ReceivedPos + ts.Data.DataCount - size;
     if (excess <= 0) return;
-    const auto held = static_cast<uint16_t>(std::min<int32_t>(excess, ts.DataCount));
-    ts.DataCount = static_cast<uint16_t>(ts.DataCount - held);
+    const auto held = static_cast<uint16_t>(std::min<int32_t>(excess, ts.Data.DataCount));
+    ts.Data.DataCount = static_cast<uint16_t>(ts.Data.DataCount - held);
     excess -= held;
-    const auto buffered = static_cast<uint16_t>(std::min<int32_t>(excess, ts.WriteFill));
-    ts.WriteFill = static_cast<uint16_t>(ts.WriteFill - buffered);
-    ts.ReceivedPos -= buffered;
+    const auto buffered = static_cast<uint16_t>(std::min<int32_t>(excess, ts.Data.WriteFill));
+    ts.Data.WriteFill = static_cast<uint16_t>(ts.Data.WriteFill - buffered);
+    ts.File.ReceivedPos -= buffered;
     excess -= buffered;
     if (excess == 0) return;
     // The rest is in the file already.
-    ts.ReceivedPos -= excess;
-    ts.WritePos -= excess;
+    ts.File.ReceivedPos -= excess;
+    ts.Data.WritePos -= excess;
     CutFileAt(im, size);
 }
 
 void CutStaleTail(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    const int32_t end = ts.ReceivedPos + ts.DataCount;
+    const int32_t end = ts.File.ReceivedPos + ts.Data.DataCount;
     PString found_name;
     int32_t found_size = 0;
     int32_t found_time = 0;
     ResetCriticalErrorCount(im);
-    if (!FindFile(FullName(im, ts.FileName), found_name, found_size, found_time)) return;
+    if (!FindFile(FullName(im, ts.File.FileName), found_name, found_size, found_time)) return;
     if (found_size > end) CutFileAt(im, end);
 }
 

@@ -93,8 +93,8 @@ bool InSlot(const uint8_t* slot, const PString& stored) {
 }
 
 bool WrittenByThisDownload(const TransferState& ts, const PString& stored) {
-    for (int i = 0; i < ts.WrittenCount; ++i) {
-        if (InSlot(ts.WrittenNames[i], stored)) return true;
+    for (int i = 0; i < ts.File.WrittenCount; ++i) {
+        if (InSlot(ts.File.WrittenNames[i], stored)) return true;
     }
     return false;
 }
@@ -155,7 +155,7 @@ void EndWithBackslash(PString& path) {
 }
 
 PString FullName(const ResidentImage& im, const PString& name) {
-    PString full = im.Transfer.DownloadFolder;
+    PString full = im.Transfer.File.DownloadFolder;
     full.Append(name);
     return full;
 }
@@ -220,11 +220,11 @@ bool IsSafeFileName(const PString& name) {
 
 bool TakeStoredName(ResidentImage& im, PString& sender) {
     TransferState& ts = im.Transfer;
-    sender = ts.FileName;
-    PString& stored = ts.FileName;
+    sender = ts.File.FileName;
+    PString& stored = ts.File.FileName;
     bool safe = MakeStoredName(sender, stored);
     // A later file of this download never goes into an earlier one's.
-    if (safe && (ts.WrittenOverflow ? OnDisk(im, stored) : WrittenByThisDownload(ts, stored)))
+    if (safe && (ts.File.WrittenOverflow ? OnDisk(im, stored) : WrittenByThisDownload(ts, stored)))
         safe = MakeUniqueName(im, stored);
     if (!safe) {
         NoteFileEvent(im, FileEventKind::UnsafeSkipped, sender, stored);
@@ -238,11 +238,11 @@ bool TakeStoredName(ResidentImage& im, PString& sender) {
 
 void RememberWritten(TransferState& ts, const PString& stored) {
     if (stored.length > kStoredNameSize || WrittenByThisDownload(ts, stored)) return;
-    if (ts.WrittenCount == kWrittenNameSlots) {
-        ts.WrittenOverflow = true;
+    if (ts.File.WrittenCount == kWrittenNameSlots) {
+        ts.File.WrittenOverflow = true;
         return;
     }
-    uint8_t* slot = ts.WrittenNames[ts.WrittenCount++];
+    uint8_t* slot = ts.File.WrittenNames[ts.File.WrittenCount++];
     for (int i = 0; i < kStoredNameSize; ++i) slot[i] = i < stored.length ? stored.ch[i] : 0;
 }
 

@@ -24,25 +24,25 @@ constexpr int kInfoScanLimit = 1024;
 int WriteOut(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     int result = 0;
-    ts.OutFile.Written = 0;
-    bool ok = OpenFile(ts.OutFile, FullName(im, ts.FileName)) && SeekFile(ts.OutFile, ts.WritePos);
+    ts.File.OutFile.Written = 0;
+    bool ok = OpenFile(ts.File.OutFile, FullName(im, ts.File.FileName)) && SeekFile(ts.File.OutFile, ts.Data.WritePos);
     ResetCriticalErrorCount(im);
-    if (ok) ok = WriteBlock(ts.OutFile, ts.WriteBuffer, ts.WriteFill);
-    ts.WritePos += ts.OutFile.Written;
-    ts.ReceivedPos = ts.WritePos;
+    if (ok) ok = WriteBlock(ts.File.OutFile, ts.Data.WriteBuffer, ts.Data.WriteFill);
+    ts.Data.WritePos += ts.File.OutFile.Written;
+    ts.File.ReceivedPos = ts.Data.WritePos;
     if (ok) {
         ResetCriticalErrorCount(im);
-        SetFileTime(ts.OutFile, ts.FileTime);
+        SetFileTime(ts.File.OutFile, ts.File.FileTime);
         ResetCriticalErrorCount(im);
     } else {
-        NoteFileFailure(im, ts.OutFile);
+        NoteFileFailure(im, ts.File.OutFile);
         result = kFileError;
     }
-    ts.WriteFill = 0;
+    ts.Data.WriteFill = 0;
     ResetCriticalErrorCount(im);
-    CloseFile(ts.OutFile);
+    CloseFile(ts.File.OutFile);
     ResetCriticalErrorCount(im);
-    ts.FlushRequest = false;
+    ts.Data.FlushRequest = false;
     return result;
 }
 
@@ -60,14 +60,14 @@ void NoteFileFailure(ResidentImage& im, const DosFile& f) {
 
 void ParseFileInfo(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    const uint8_t* d = ts.DataBuffer;
+    const uint8_t* d = ts.Data.DataBuffer;
     // The scans stop at the end of the data received: a header block's
     // bytes read, or the subpacket's length. An empty subpacket holds no
     // name at all, whatever an earlier one left in the buffer.
-    int end = ts.HeaderBlockMode ? ts.BlockIndex : ts.DataCount;
+    int end = ts.Blocks.HeaderBlockMode ? ts.Blocks.BlockIndex : ts.Data.DataCount;
     if (end > kInfoScanLimit) end = kInfoScanLimit;
-    ts.FileName.Clear();
-    ts.FileSize = 0;
+    ts.File.FileName.Clear();
+    ts.File.FileSize = 0;
     int i = 0;
     // The name, ASCII letters upper-cased; a double-byte character's bytes
     // are left as they are.
@@ -81,11 +81,11 @@ void ParseFileInfo(ResidentImage& im) {
         } else if (c >= 'a' && c <= 'z') {
             c = static_cast<uint8_t>(c - 'a' + 'A');
         }
-        ts.FileName.Append(c);
+        ts.File.FileName.Append(c);
         ++i;
     }
     ++i;
-    StripDirectories(ts.FileName);
+    StripDirectories(ts.File.FileName);
 
     // The size: any byte counts by its code minus 48, up to a blank or NUL.
     uint32_t size = 0;
@@ -93,14 +93,14 @@ void ParseFileInfo(ResidentImage& im) {
         size = size * 10 + static_cast<uint32_t>(d[i] - 48);
         ++i;
     }
-    ts.FileSize = static_cast<int32_t>(size);
+    ts.File.FileSize = static_cast<int32_t>(size);
     ++i;
     PString digits;
     while (i < end && d[i] >= '0' && d[i] <= '7') {
         digits.Append(d[i]);
         ++i;
     }
-    ts.FileTime = UnixOctalToDosTime(digits);
+    ts.File.FileTime = UnixOctalToDosTime(digits);
 }
 
 int PrepareOutputFile(ResidentImage& im) {
@@ -108,48 +108,48 @@ int PrepareOutputFile(ResidentImage& im) {
     NoteFileStart(im);
     PString sender;
     if (!TakeStoredName(im, sender)) {
-        ts.ResumeOffset = 0;
-        if (!ts.QuickVanMode) return kSkipFile;
+        ts.File.ResumeOffset = 0;
+        if (!ts.Blocks.QuickVanMode) return kSkipFile;
         NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
         return kFileError;
     }
     // Quick Van refuses what it cannot take; ZModem's batch fails.
     auto cannot_write = [&] {
-        ts.ResumeOffset = 0;
-        CloseFile(ts.OutFile);
-        if (ts.QuickVanMode) {
+        ts.File.ResumeOffset = 0;
+        CloseFile(ts.File.OutFile);
+        if (ts.Blocks.QuickVanMode) {
             NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::CannotCreate));
         } else {
-            NoteFileFailure(im, ts.OutFile);
+            NoteFileFailure(im, ts.File.OutFile);
         }
         return kFileError;
     };
-    const PString full = FullName(im, ts.FileName);
-    if (!FindFile(full, ts.FoundName, ts.FoundSize, ts.FoundTime)) {
-        ts.ResumeOffset = 0;
-        if (!CreateFile(ts.OutFile, full)) return cannot_write();
-        CloseFile(ts.OutFile);
-        RememberWritten(ts, ts.FileName);
-        NoteFileEvent(im, FileEventKind::Started, sender, ts.FileName);
+    const PString full = FullName(im, ts.File.FileName);
+    if (!FindFile(full, ts.File.FoundName, ts.File.FoundSize, ts.File.FoundTime)) {
+        ts.File.ResumeOffset = 0;
+        if (!CreateFile(ts.File.OutFile, full)) return cannot_write();
+        CloseFile(ts.File.OutFile);
+        RememberWritten(ts, ts.File.FileName);
+        NoteFileEvent(im, FileEventKind::Started, sender, ts.File.FileName);
         return kReceiveFile;
     }
-    if (ts.QuickVanMode || ts.ConversionOption == 3) {
-        if (ts.FileSize > ts.FoundSize) {
-            ts.ResumeOffset = ts.FoundSize;
-            if (!OpenFile(ts.OutFile, full) || !SeekFile(ts.OutFile, ts.FoundSize)) return cannot_write();
-            CloseFile(ts.OutFile);
-            RememberWritten(ts, ts.FileName);
-            NoteResumedAt(im, ts.ResumeOffset);
-            NoteFileEvent(im, FileEventKind::Resumed, sender, ts.FileName);
+    if (ts.Blocks.QuickVanMode || ts.File.ConversionOption == 3) {
+        if (ts.File.FileSize > ts.File.FoundSize) {
+            ts.File.ResumeOffset = ts.File.FoundSize;
+            if (!OpenFile(ts.File.OutFile, full) || !SeekFile(ts.File.OutFile, ts.File.FoundSize)) return cannot_write();
+            CloseFile(ts.File.OutFile);
+            RememberWritten(ts, ts.File.FileName);
+            NoteResumedAt(im, ts.File.ResumeOffset);
+            NoteFileEvent(im, FileEventKind::Resumed, sender, ts.File.FileName);
             return kReceiveFile;
         }
     }
-    ts.ResumeOffset = 0;
-    if (ts.QuickVanMode) {
+    ts.File.ResumeOffset = 0;
+    if (ts.Blocks.QuickVanMode) {
         NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::Exists));
         return kFileError;
     }
-    NoteFileEvent(im, FileEventKind::Skipped, sender, ts.FileName);
+    NoteFileEvent(im, FileEventKind::Skipped, sender, ts.File.FileName);
     return kSkipFile;
 }
 
@@ -157,28 +157,28 @@ int FlushData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     if (im.Services->AbortRequested(im)) {
         NoteEndReason(im, EndReason::Aborted);
-        ts.ReceivedPos -= ts.WriteFill;
-        ts.WriteFill = 0;
-        ts.FlushRequest = false;
-        ts.DataCount = 0;
+        ts.File.ReceivedPos -= ts.Data.WriteFill;
+        ts.Data.WriteFill = 0;
+        ts.Data.FlushRequest = false;
+        ts.Data.DataCount = 0;
         return kAborted;
     }
     int result = 0;
     // An append that would not fit is preceded by writing the buffer out.
-    if (ts.WriteFill + ts.DataCount > kWriteBufferSize) result = WriteOut(im);
+    if (ts.Data.WriteFill + ts.Data.DataCount > kWriteBufferSize) result = WriteOut(im);
     if (result == 0) {
-        std::memcpy(ts.WriteBuffer + ts.WriteFill, ts.DataBuffer, ts.DataCount);
-        ts.WriteFill = static_cast<uint16_t>(ts.WriteFill + ts.DataCount);
-        ts.ReceivedPos += ts.DataCount;
-        if (ts.WriteFill >= kWriteOutThreshold) ts.FlushRequest = true;
+        std::memcpy(ts.Data.WriteBuffer + ts.Data.WriteFill, ts.Data.DataBuffer, ts.Data.DataCount);
+        ts.Data.WriteFill = static_cast<uint16_t>(ts.Data.WriteFill + ts.Data.DataCount);
+        ts.File.ReceivedPos += ts.Data.DataCount;
+        if (ts.Data.WriteFill >= kWriteOutThreshold) ts.Data.FlushRequest = true;
     }
-    ts.DataCount = 0;
-    if (result == 0 && ts.FlushRequest) result = WriteOut(im);
+    ts.Data.DataCount = 0;
+    if (result == 0 && ts.Data.FlushRequest) result = WriteOut(im);
     return result;
 }
 
 int FinishFile(ResidentImage& im) {
-    im.Transfer.FlushRequest = true;
+    im.Transfer.Data.FlushRequest = true;
     return FlushData(im);
 }
 
@@ -189,13 +189,13 @@ int32_t SecondsOfDay() {
 
 void ComputeRate(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    int32_t elapsed = SecondsOfDay() - ts.StartTime;
+    int32_t elapsed = SecondsOfDay() - ts.File.StartTime;
     if (elapsed < 0) elapsed += 86400;  // the file went past midnight
     if (elapsed == 0) {
-        ts.Rate = 0;
+        ts.File.Rate = 0;
         return;
     }
-    ts.Rate = static_cast<uint16_t>((ts.FileSize - ts.ResumeOffset) / elapsed);
+    ts.File.Rate = static_cast<uint16_t>((ts.File.FileSize - ts.File.ResumeOffset) / elapsed);
 }
 
 }  // namespace bkr

@@ -69,9 +69,9 @@ PString TwoDigits(uint16_t n) {
 PString BuildLogLine(const ResidentImage& im, uint16_t year, uint16_t month, uint16_t day,
                      uint16_t hour, uint16_t minute, uint16_t second) {
     const TransferState& ts = im.Transfer;
-    PString line = ts.DisplayName;
+    PString line = ts.File.DisplayName;
     line.Truncate(kNameField);
-    AppendNumber(line, ts.FileSize, 8);
+    AppendNumber(line, ts.File.FileSize, 8);
     line.Append(' ');
     AppendNumber(line, year, 0);
     line.Append('/');
@@ -85,26 +85,26 @@ PString BuildLogLine(const ResidentImage& im, uint16_t year, uint16_t month, uin
     line.Append(':');
     line.Append(TwoDigits(second));
     line.Append(" [");
-    AppendNumber(line, static_cast<int16_t>(ts.Rate), 4);
+    AppendNumber(line, static_cast<int16_t>(ts.File.Rate), 4);
     line.Append("] ER[");
-    if (ts.QuickVanMode) {
+    if (ts.Blocks.QuickVanMode) {
         line.Append("--");
     } else {
-        AppendNumber(line, ts.ErrorCount, 2);
+        AppendNumber(line, ts.File.ErrorCount, 2);
     }
     line.Append("] [");
-    line.Append(ts.ProtocolCode);
+    line.Append(ts.Request.ProtocolCode);
     line.Append("] ");
-    line.Append(ts.HostName);
+    line.Append(ts.Request.HostName);
     return line;
 }
 
 void WriteLogLine(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     ResetCriticalErrorCount(im);
-    ts.WriteFill = 0;
-    ts.WritePos = 0;
-    ts.FlushRequest = false;
+    ts.Data.WriteFill = 0;
+    ts.Data.WritePos = 0;
+    ts.Data.FlushRequest = false;
 
     const platform::DosTime t = platform::DosGetTime();
     const platform::DosDate d = platform::DosGetDate();

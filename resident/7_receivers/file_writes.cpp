@@ -11,8 +11,8 @@ namespace bkr {
 int AnswerAbort(ResidentImage& im, int result) {
     if (result != kAborted) return result;
     TransferState& ts = im.Transfer;
-    if (ts.QuickVanMode) {
-        QvSendNak(im, static_cast<uint16_t>(ts.QvBlockCount + 1));
+    if (ts.Blocks.QuickVanMode) {
+        QvSendNak(im, static_cast<uint16_t>(ts.Qv.QvBlockCount + 1));
     } else {
         im.Services->SendCancel(im);
     }
@@ -23,7 +23,7 @@ void WriteOutForLog(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     ResetCriticalErrorCount(im);
     // What could not be written is not counted.
-    if (ts.WriteFill != 0 && AnswerAbort(im, FinishFile(im)) != 0) ts.FileSize = ts.ReceivedPos;
+    if (ts.Data.WriteFill != 0 && AnswerAbort(im, FinishFile(im)) != 0) ts.File.FileSize = ts.File.ReceivedPos;
 }
 
 }  // namespace bkr

@@ -35,7 +35,7 @@ constexpr int kDateDigits = 8;
 constexpr int kTimeDigits = 6;
 
 // A body byte; what did not arrive reads as 0.
-uint8_t At(const TransferState& ts, int i) { return i < ts.BlockIndex ? ts.DataBuffer[i] : 0; }
+uint8_t At(const TransferState& ts, int i) { return i < ts.Blocks.BlockIndex ? ts.Data.DataBuffer[i] : 0; }
 
 bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
@@ -60,7 +60,7 @@ uint16_t Number(const TransferState& ts, int from, int count) {
 // Date and time from the packet into QvDateTime; false if they are not
 // valid, including values that the packed DOS form cannot hold.
 bool TakeDateTime(TransferState& ts, int at) {
-    uint16_t* dt = ts.QvDateTime;
+    uint16_t* dt = ts.Qv.QvDateTime;
     bool zero = false;
     if (AllDigits(ts, at, kDateDigits, zero)) {
         dt[0] = Number(ts, at, 4);
@@ -98,34 +98,34 @@ bool TakeDateTime(TransferState& ts, int at) {
 // that file before a new one is taken.
 void WriteOutPending(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    if (ts.DataCount != 0) {
-        std::memcpy(ts.DataBuffer, ts.HoldBuffer, ts.DataCount);
+    if (ts.Data.DataCount != 0) {
+        std::memcpy(ts.Data.DataBuffer, ts.Data.HoldBuffer, ts.Data.DataCount);
         AnswerAbort(im, FlushData(im));
-        ts.DataCount = 0;
+        ts.Data.DataCount = 0;
     }
-    if (ts.WriteFill != 0) AnswerAbort(im, FinishFile(im));
-    ts.WriteFill = 0;
-    ts.FlushRequest = false;
+    if (ts.Data.WriteFill != 0) AnswerAbort(im, FinishFile(im));
+    ts.Data.WriteFill = 0;
+    ts.Data.FlushRequest = false;
 }
 
 void TakeParameter(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    ts.BlockIndex = 0;
+    ts.Blocks.BlockIndex = 0;
     ReceiveBlockData(im);
     DrainLine(im);
     auto v = static_cast<uint8_t>((At(ts, kProposalTens) - '0') * 10 + (At(ts, kProposalUnits) - '0'));
-    uint8_t& limit = ts.Van.VanLimit;
+    uint8_t& limit = ts.Request.Van.VanLimit;
     if (limit > kHighestVanLimit || limit < kLowestVanLimit) limit = kDefaultVanLimit;
     if (v > limit) v = limit;
     QvSendParameter(im, v);
-    ts.QvControlHandled = true;
+    ts.Qv.QvControlHandled = true;
 }
 
 void TakeEndPacket(ResidentImage& im) {
     const LineServices& line = *im.Services;
     TransferState& ts = im.Transfer;
     DrainLine(im);
-    QvSendEnd(im, ts.QvBlockCount);
+    QvSendEnd(im, ts.Qv.QvBlockCount);
     for (;;) {
         const uint16_t c = line.ReadByte(im);
         if (c == EOT || c == kTimeoutResult) break;
@@ -135,10 +135,10 @@ void TakeEndPacket(ResidentImage& im) {
     // packet whose check nothing verifies, so it is trusted only where it
     // agrees with the data: inside the last block. Otherwise every byte
     // received stays.
-    const int32_t received = ts.ReceivedPos + ts.DataCount;
-    if (ts.FileSize > received - kShortBlock && ts.FileSize <= received) DropBeyond(im, ts.FileSize);
-    ts.QvFinished = true;
-    ts.EndOfFileSeen = true;
+    const int32_t received = ts.File.ReceivedPos + ts.Data.DataCount;
+    if (ts.File.FileSize > received - kShortBlock && ts.File.FileSize <= received) DropBeyond(im, ts.File.FileSize);
+    ts.Qv.QvFinished = true;
+    ts.Blocks.EndOfFileSeen = true;
 }
 
 }  // namespace
@@ -150,43 +150,43 @@ void ReceiveQuickVan(ResidentImage& im) {
     label.Assign(kQuickVanLabel);
     line.ShowFileName(im, label);
     line.SendByte(im, NAK);
-    ts.StartTime = SecondsOfDay();
-    ts.FileTime = CurrentDosDateTime();
-    ts.QuickVanMode = true;
-    ts.QvControlHandled = false;
-    ts.BlockSize = kShortBlock;
-    ts.FileSize = 0;
+    ts.File.StartTime = SecondsOfDay();
+    ts.File.FileTime = CurrentDosDateTime();
+    ts.Blocks.QuickVanMode = true;
+    ts.Qv.QvControlHandled = false;
+    ts.Blocks.BlockSize = kShortBlock;
+    ts.File.FileSize = 0;
     do {
-        ts.BlockIndex = 0;
-        ts.QvRejected = false;
+        ts.Blocks.BlockIndex = 0;
+        ts.Qv.QvRejected = false;
         ReceiveBlock(im);
-        if (ts.QvFinished) return;
-        if (!ts.QvRejected && !ts.QvControlHandled) {
+        if (ts.Qv.QvFinished) return;
+        if (!ts.Qv.QvRejected && !ts.Qv.QvControlHandled) {
             // DuplicateBlock is fresh only in a cycle that read a block
             // number: not after an EOT, nor after an abort at its start.
-            const bool repeat = ts.DuplicateBlock && !ts.EndOfFileSeen && !ts.TransferCancelled;
+            const bool repeat = ts.Blocks.DuplicateBlock && !ts.Blocks.EndOfFileSeen && !ts.Blocks.TransferCancelled;
             if (repeat) {
                 // The previous block again: its own A packet, and the count
                 // stays in step with ExpectedBlock.
-                QvSendAck(im, static_cast<uint16_t>(ts.QvBlockCount - 1));
+                QvSendAck(im, static_cast<uint16_t>(ts.Qv.QvBlockCount - 1));
             } else {
-                QvSendAck(im, ts.QvBlockCount);
-                ++ts.QvBlockCount;
+                QvSendAck(im, ts.Qv.QvBlockCount);
+                ++ts.Qv.QvBlockCount;
             }
-            ts.EndOfFileSeen = false;
+            ts.Blocks.EndOfFileSeen = false;
         }
-        ts.QvControlHandled = false;
+        ts.Qv.QvControlHandled = false;
         // Rejections never end the transfer, so a host that has hung up
         // would be asked again for ever. A rejected cycle has drained the
         // line: without a carrier nothing of the host's is left to come.
-        if (ts.QvRejected && !line.CarrierPresent(im)) {
+        if (ts.Qv.QvRejected && !line.CarrierPresent(im)) {
             NoteEndReason(im, EndReason::CarrierLost);
-            ts.TransferCancelled = true;
+            ts.Blocks.TransferCancelled = true;
         }
-    } while (!ts.EndOfFileSeen && !ts.TransferCancelled);
-    ts.FileSize = ts.ReceivedPos;
+    } while (!ts.Blocks.EndOfFileSeen && !ts.Blocks.TransferCancelled);
+    ts.File.FileSize = ts.File.ReceivedPos;
     ComputeRate(im);
-    if (ts.TransferCancelled) line.SendByte(im, CAN);
+    if (ts.Blocks.TransferCancelled) line.SendByte(im, CAN);
 }
 
 void QvTakeControlPacket(ResidentImage& im, uint8_t kind) {
@@ -196,10 +196,10 @@ void QvTakeControlPacket(ResidentImage& im, uint8_t kind) {
             TakeParameter(im);
             return;
         case kQvFileInfoPacket:
-            ts.BlockIndex = 0;
+            ts.Blocks.BlockIndex = 0;
             ReceiveBlockData(im);
             QvTakeFileInfo(im);
-            ts.QvControlHandled = true;
+            ts.Qv.QvControlHandled = true;
             return;
         case kQvEndPacket:
             TakeEndPacket(im);
@@ -212,8 +212,8 @@ void QvTakeControlPacket(ResidentImage& im, uint8_t kind) {
 
 void QvResynchronise(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    ts.ExpectedBlock = static_cast<int16_t>(ts.QvBlockCount + 1);
-    ts.QvRejected = true;
+    ts.Blocks.ExpectedBlock = static_cast<int16_t>(ts.Qv.QvBlockCount + 1);
+    ts.Qv.QvRejected = true;
 }
 
 void QvTakeFileInfo(ResidentImage& im) {
@@ -230,54 +230,54 @@ void QvTakeFileInfo(ResidentImage& im) {
     uint32_t size = 0;
     while (IsDigit(At(ts, i))) size = size * 10 + static_cast<uint32_t>(At(ts, i++) - '0');
     ++i;
-    const uint16_t* dt = ts.QvDateTime;
+    const uint16_t* dt = ts.Qv.QvDateTime;
     const int32_t time = TakeDateTime(ts, i) ? PackDosDateTime(dt[0], dt[1], dt[2], dt[3], dt[4], dt[5])
                                              : CurrentDosDateTime();
     WriteOutPending(im);
-    ts.FileName = name;
-    ts.FileSize = static_cast<int32_t>(size);
-    if (ts.FileSize < 0) ts.FileSize = 0;
-    ts.FileTime = time;
+    ts.File.FileName = name;
+    ts.File.FileSize = static_cast<int32_t>(size);
+    if (ts.File.FileSize < 0) ts.File.FileSize = 0;
+    ts.File.FileTime = time;
 
-    ts.QvBlockCount = 0;
+    ts.Qv.QvBlockCount = 0;
     if (PrepareOutputFile(im) != kReceiveFile) {
         line.SendByte(im, CAN);
-        ts.QvRefused = true;
-        ts.QvFinished = true;
+        ts.Qv.QvRefused = true;
+        ts.Qv.QvFinished = true;
         return;
     }
     line.ShowReceivedSize(im, 0);
-    ts.Rate = 0;
+    ts.File.Rate = 0;
     // The host resumes at the whole blocks already in the file; a partial
     // last block is received again. The position packet counts in 16
     // bits: a file too long for it is received from its start.
-    int32_t blocks = ts.ResumeOffset / kShortBlock;
+    int32_t blocks = ts.File.ResumeOffset / kShortBlock;
     if (blocks > 0xFFFF) {
         blocks = 0;
-        ts.ResumeOffset = 0;
+        ts.File.ResumeOffset = 0;
     }
-    ts.QvBlockCount = static_cast<uint16_t>(blocks);
-    ts.ReceivedPos = blocks * kShortBlock;
-    ts.WritePos = blocks * kShortBlock;
-    NoteResumedAt(im, ts.ReceivedPos);
-    line.ShowReceivedSize(im, ts.ReceivedPos);
-    ts.DisplayName = ts.FileName;
-    ts.DisplayName.Append(kNameBlanks);
-    line.ShowFileName(im, ts.DisplayName);
-    line.ShowFileSize(im, ts.FileSize);
+    ts.Qv.QvBlockCount = static_cast<uint16_t>(blocks);
+    ts.File.ReceivedPos = blocks * kShortBlock;
+    ts.Data.WritePos = blocks * kShortBlock;
+    NoteResumedAt(im, ts.File.ReceivedPos);
+    line.ShowReceivedSize(im, ts.File.ReceivedPos);
+    ts.File.DisplayName = ts.File.FileName;
+    ts.File.DisplayName.Append(kNameBlanks);
+    line.ShowFileName(im, ts.File.DisplayName);
+    line.ShowFileSize(im, ts.File.FileSize);
 
-    const PString full = FullName(im, ts.FileName);
+    const PString full = FullName(im, ts.File.FileName);
     ResetCriticalErrorCount(im);
-    if (!OpenFile(ts.OutFile, full) && !CreateFile(ts.OutFile, full)) {
+    if (!OpenFile(ts.File.OutFile, full) && !CreateFile(ts.File.OutFile, full)) {
         line.SendByte(im, CAN);
         return;
     }
     ResetCriticalErrorCount(im);
-    CloseFile(ts.OutFile);
+    CloseFile(ts.File.OutFile);
     ResetCriticalErrorCount(im);
     DrainLine(im);
-    QvSendPosition(im, ts.QvBlockCount);
-    ts.QvBlockCount = 0;
+    QvSendPosition(im, ts.Qv.QvBlockCount);
+    ts.Qv.QvBlockCount = 0;
 }
 
 }  // namespace bkr

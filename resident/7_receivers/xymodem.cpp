@@ -36,18 +36,18 @@ bool HeaderFileReady(ResidentImage& im) {
     // scratch.
     PString scratch;
     scratch.Assign(kScratchFileName);
-    if (!ts.ScratchTaken) EraseFile(FullName(im, scratch));
-    const PString full = FullName(im, ts.FileName);
+    if (!ts.Blocks.ScratchTaken) EraseFile(FullName(im, scratch));
+    const PString full = FullName(im, ts.File.FileName);
     ResetCriticalErrorCount(im);
-    if (!OpenFile(ts.OutFile, full) && !CreateFile(ts.OutFile, full)) {
-        NoteFileFailure(im, ts.OutFile);
+    if (!OpenFile(ts.File.OutFile, full) && !CreateFile(ts.File.OutFile, full)) {
+        NoteFileFailure(im, ts.File.OutFile);
         return false;
     }
     ResetCriticalErrorCount(im);
-    CloseFile(ts.OutFile);
+    CloseFile(ts.File.OutFile);
     ResetCriticalErrorCount(im);
-    RememberWritten(ts, ts.FileName);
-    NoteFileEvent(im, FileEventKind::Started, sender, ts.FileName);
+    RememberWritten(ts, ts.File.FileName);
+    NoteFileEvent(im, FileEventKind::Started, sender, ts.File.FileName);
     return true;
 }
 
@@ -60,13 +60,13 @@ int32_t NoSenderTime() { return UnixOctalToDosTime(PString{}); }
 // block; a file written under a known name loses the tail of an older one.
 void EndFile(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    if (ts.HeaderBlockTaken) {
-        if (ts.EndOfFileSeen && !ts.TransferCancelled) DropBeyond(im, ts.FileSize);
-    } else if (ts.ScratchTaken) {
+    if (ts.Blocks.HeaderBlockTaken) {
+        if (ts.Blocks.EndOfFileSeen && !ts.Blocks.TransferCancelled) DropBeyond(im, ts.File.FileSize);
+    } else if (ts.Blocks.ScratchTaken) {
         return;  // a file of this batch really named like the scratch file is no older file
     }
     // Nothing received and no end seen: an older file stays as it was.
-    if (ts.ReceivedPos + ts.DataCount > 0 || ts.EndOfFileSeen) CutStaleTail(im);
+    if (ts.File.ReceivedPos + ts.Data.DataCount > 0 || ts.Blocks.EndOfFileSeen) CutStaleTail(im);
 }
 
 }  // namespace
@@ -74,86 +74,86 @@ void EndFile(ResidentImage& im) {
 void ReceiveXYModem(ResidentImage& im) {
     const LineServices& line = *im.Services;
     TransferState& ts = im.Transfer;
-    ts.StartTime = SecondsOfDay();
+    ts.File.StartTime = SecondsOfDay();
     // Stamped with the time of reception unless a header block brings the
     // sender's.
-    ts.FileTime = CurrentDosDateTime();
-    ts.DisplayName.Assign(kXYModemLabel);
-    line.ShowFileName(im, ts.DisplayName);
+    ts.File.FileTime = CurrentDosDateTime();
+    ts.File.DisplayName.Assign(kXYModemLabel);
+    line.ShowFileName(im, ts.File.DisplayName);
 
     // No handshake unless the file can be written.
-    const PString full = FullName(im, ts.FileName);
+    const PString full = FullName(im, ts.File.FileName);
     ResetCriticalErrorCount(im);
-    if (!OpenFile(ts.OutFile, full) && !CreateFile(ts.OutFile, full)) {
-        NoteFileFailure(im, ts.OutFile);
+    if (!OpenFile(ts.File.OutFile, full) && !CreateFile(ts.File.OutFile, full)) {
+        NoteFileFailure(im, ts.File.OutFile);
         return;
     }
     ResetCriticalErrorCount(im);
-    CloseFile(ts.OutFile);
+    CloseFile(ts.File.OutFile);
     ResetCriticalErrorCount(im);
-    if (!ts.ExpectHeaderBlock) {
+    if (!ts.Blocks.ExpectHeaderBlock) {
         // X and K: the one file, under the name the request gave.
         NoteFileStart(im);
-        NoteStoredName(im, ts.FileName);
-        NoteFileEvent(im, FileEventKind::Started, ts.FileName, ts.FileName);
+        NoteStoredName(im, ts.File.FileName);
+        NoteFileEvent(im, FileEventKind::Started, ts.File.FileName, ts.File.FileName);
     }
 
-    line.SendByte(im, ts.Van.HandshakeChar);
-    ts.FileSize = 0;
-    ts.Rate = 0;
+    line.SendByte(im, ts.Request.Van.HandshakeChar);
+    ts.File.FileSize = 0;
+    ts.File.Rate = 0;
     for (;;) {
         ReceiveBlock(im);
         const bool aborted = line.AbortRequested(im);
-        const bool too_many = ts.ErrorCount > kMaxErrors;
+        const bool too_many = ts.File.ErrorCount > kMaxErrors;
         if (aborted) NoteEndReason(im, EndReason::Aborted);
         if (too_many) NoteEndReason(im, EndReason::TooManyErrors);
-        if (aborted || too_many || ts.EndOfFileSeen || ts.TransferCancelled || ts.BatchEnd) break;
+        if (aborted || too_many || ts.Blocks.EndOfFileSeen || ts.Blocks.TransferCancelled || ts.Blocks.BatchEnd) break;
     }
     EndFile(im);
-    ts.FileSize = ts.ReceivedPos;
+    ts.File.FileSize = ts.File.ReceivedPos;
     ComputeRate(im);
-    if (ts.TransferCancelled) line.SendCancel(im);
+    if (ts.Blocks.TransferCancelled) line.SendCancel(im);
 }
 
 void TakeHeaderBlock(ResidentImage& im) {
     const LineServices& line = *im.Services;
     TransferState& ts = im.Transfer;
-    ts.HeaderBlockMode = true;
-    ts.BlockIndex = 0;
-    ts.BlockCrc = 0;
+    ts.Blocks.HeaderBlockMode = true;
+    ts.Blocks.BlockIndex = 0;
+    ts.Blocks.BlockCrc = 0;
     ReceiveBlockData(im);
     // The name and the size decide where the data go and where the file
     // ends, so the block must be intact.
     CheckCrc(im);
-    if (ts.BlockRejected) {
-        ts.HeaderBlockMode = false;
-        ts.ExpectHeaderBlock = true;
+    if (ts.Blocks.BlockRejected) {
+        ts.Blocks.HeaderBlockMode = false;
+        ts.Blocks.ExpectHeaderBlock = true;
         return;
     }
-    ts.FileSize = 0;
-    if (ts.DataBuffer[0] == 0) {
+    ts.File.FileSize = 0;
+    if (ts.Data.DataBuffer[0] == 0) {
         // An empty name ends the batch; no handshake follows.
         line.SendByte(im, ACK);
-        ts.HeaderBlockMode = false;
-        ts.BatchEnd = true;
+        ts.Blocks.HeaderBlockMode = false;
+        ts.Blocks.BatchEnd = true;
         return;
     }
     ParseFileInfo(im);
     if (!HeaderFileReady(im)) {
         // YMODEM cannot skip a file: a name that is refused, or a file that
         // cannot be created, ends the transfer with the cancel sequence.
-        ts.FileName.Assign(kScratchFileName);
-        ts.HeaderBlockMode = false;
-        ts.TransferCancelled = true;
-        ts.BlockRejected = true;  // nothing more of this cycle, no ACK
+        ts.File.FileName.Assign(kScratchFileName);
+        ts.Blocks.HeaderBlockMode = false;
+        ts.Blocks.TransferCancelled = true;
+        ts.Blocks.BlockRejected = true;  // nothing more of this cycle, no ACK
         return;
     }
-    if (ts.FileTime == NoSenderTime()) ts.FileTime = CurrentDosDateTime();
-    ts.HeaderBlockTaken = true;
-    ts.DisplayName = ts.FileName;
-    ts.DisplayName.Append(kNameBlanks);
-    line.ShowFileName(im, ts.DisplayName);
-    line.ShowFileSize(im, ts.FileSize);
+    if (ts.File.FileTime == NoSenderTime()) ts.File.FileTime = CurrentDosDateTime();
+    ts.Blocks.HeaderBlockTaken = true;
+    ts.File.DisplayName = ts.File.FileName;
+    ts.File.DisplayName.Append(kNameBlanks);
+    line.ShowFileName(im, ts.File.DisplayName);
+    line.ShowFileSize(im, ts.File.FileSize);
 }
 
 }  // namespace bkr

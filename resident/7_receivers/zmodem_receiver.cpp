@@ -28,8 +28,8 @@ int NoCarrier(ResidentImage& im) { return Fail(im, EndReason::CarrierLost); }
 
 void SetDisplayName(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    ts.DisplayName = ts.FileName;
-    ts.DisplayName.Append("         ");
+    ts.File.DisplayName = ts.File.FileName;
+    ts.File.DisplayName.Append("         ");
 }
 
 }  // namespace
@@ -41,33 +41,33 @@ int AwaitFileHeader(ResidentImage& im) {
     for (;;) {
         if (!line.CarrierPresent(im)) return NoCarrier(im);
         line.StoreHeader(im, 0);
-        ts.TransmitHeader[3] = kReceiverFlags;
-        line.SendHexHeader(im, ts.ReplyFrameType, ts.TransmitHeader);
-        if (ts.ReplyFrameType == ZSKIP) ts.ReplyFrameType = ZRINIT;
+        ts.Headers.TransmitHeader[3] = kReceiverFlags;
+        line.SendHexHeader(im, ts.Headers.ReplyFrameType, ts.Headers.TransmitHeader);
+        if (ts.Headers.ReplyFrameType == ZSKIP) ts.Headers.ReplyFrameType = ZRINIT;
         for (;;) {
-            const uint16_t r = line.ReceiveHeader(im, ts.ReceivedHeader);
+            const uint16_t r = line.ReceiveHeader(im, ts.Headers.ReceivedHeader);
             line.ShowFrameName(im, r);
             if (r == ZFILE) {
-                ts.ConversionOption = ts.ReceivedHeader[3];
-                ts.ReplyFrameType = ZRINIT;
-                const uint16_t d = line.ReceiveData(im, ts.DataBuffer);
+                ts.File.ConversionOption = ts.Headers.ReceivedHeader[3];
+                ts.Headers.ReplyFrameType = ZRINIT;
+                const uint16_t d = line.ReceiveData(im, ts.Data.DataBuffer);
                 line.ShowFrameName(im, d);
                 if (d == kGotCrcW) return kGotFile;
-                line.SendHexHeader(im, ZNAK, ts.TransmitHeader);
+                line.SendHexHeader(im, ZNAK, ts.Headers.TransmitHeader);
                 continue;  // no attempt spent, no new invitation
             }
             if (r == ZSINIT) {
                 // The sender's options come in a subpacket; it waits for
                 // ZACK and repeats ZSINIT until it gets one.
-                const uint16_t d = line.ReceiveData(im, ts.DataBuffer);
+                const uint16_t d = line.ReceiveData(im, ts.Data.DataBuffer);
                 line.ShowFrameName(im, d);
                 if (d == kGotCrcW) {
                     line.StoreHeader(im, 1);
-                    line.SendHexHeader(im, ZACK, ts.TransmitHeader);
+                    line.SendHexHeader(im, ZACK, ts.Headers.TransmitHeader);
                     line.StoreHeader(im, 0);  // a later ZNAK carries the invitation's bytes
-                    ts.TransmitHeader[3] = kReceiverFlags;
+                    ts.Headers.TransmitHeader[3] = kReceiverFlags;
                 } else {
-                    line.SendHexHeader(im, ZNAK, ts.TransmitHeader);
+                    line.SendHexHeader(im, ZNAK, ts.Headers.TransmitHeader);
                 }
                 // Each one spends an attempt, so that a sender repeating
                 // ZSINIT for ever cannot hold the receiver.
@@ -95,8 +95,8 @@ int AcceptFileInfo(ResidentImage& im) {
     const int r = PrepareOutputFile(im);
     if (r != kReceiveFile) return r;
     SetDisplayName(im);
-    line.ShowFileName(im, ts.DisplayName);
-    line.ShowFileSize(im, ts.FileSize);
+    line.ShowFileName(im, ts.File.DisplayName);
+    line.ShowFileSize(im, ts.File.FileSize);
     return 0;
 }
 
@@ -107,38 +107,38 @@ int ReceiveFileBody(ResidentImage& im) {
     if (accepted != 0) {
         // Skipped or refused: the log line is this file's, with nothing
         // received.
-        if (accepted == kSkipFile) ts.ReplyFrameType = ZSKIP;
+        if (accepted == kSkipFile) ts.Headers.ReplyFrameType = ZSKIP;
         SetDisplayName(im);
-        line.ShowFileName(im, ts.DisplayName);
-        ts.StartTime = SecondsOfDay();
-        ts.Rate = 0;
-        ts.ResumeOffset = 0;
-        ts.ReceivedPos = 0;
-        ts.WritePos = 0;
+        line.ShowFileName(im, ts.File.DisplayName);
+        ts.File.StartTime = SecondsOfDay();
+        ts.File.Rate = 0;
+        ts.File.ResumeOffset = 0;
+        ts.File.ReceivedPos = 0;
+        ts.Data.WritePos = 0;
         return accepted;
     }
     int retries = kRetries;
-    ts.StartTime = SecondsOfDay();
-    ts.Rate = 0;
-    ts.ReceivedPos = ts.ResumeOffset;
-    ts.WritePos = ts.ResumeOffset;
+    ts.File.StartTime = SecondsOfDay();
+    ts.File.Rate = 0;
+    ts.File.ReceivedPos = ts.File.ResumeOffset;
+    ts.Data.WritePos = ts.File.ResumeOffset;
 
     bool ask = true;
     for (;;) {
         if (ask) {
-            line.StoreHeader(im, ts.ReceivedPos);
-            line.SendHexHeader(im, ZRPOS, ts.TransmitHeader);
+            line.StoreHeader(im, ts.File.ReceivedPos);
+            line.SendHexHeader(im, ZRPOS, ts.Headers.TransmitHeader);
         }
         ask = false;
         bool again = false;
-        const uint16_t r = line.ReceiveHeader(im, ts.ReceivedHeader);
+        const uint16_t r = line.ReceiveHeader(im, ts.Headers.ReceivedHeader);
         line.ShowFrameName(im, r);
         if (r == ZEOF) {
-            if (ts.HeaderPos == ts.ReceivedPos) return kFileDone;
+            if (ts.Headers.HeaderPos == ts.File.ReceivedPos) return kFileDone;
             continue;  // a ZEOF at another position is ignored
         }
         if (r == ZDATA) {
-            if (ts.HeaderPos != ts.ReceivedPos) {
+            if (ts.Headers.HeaderPos != ts.File.ReceivedPos) {
                 --retries;
                 CountError(im);
                 if (retries < 0) return Fail(im, EndReason::TooManyErrors);
@@ -147,7 +147,7 @@ int ReceiveFileBody(ResidentImage& im) {
             }
             bool leave = false;
             while (!leave) {
-                const uint16_t d = line.ReceiveData(im, ts.DataBuffer);
+                const uint16_t d = line.ReceiveData(im, ts.Data.DataBuffer);
                 line.ShowFrameName(im, d);
                 if (d == kZCanResult) return Fail(im, EndReason::SenderCancelled);
                 if (d == kError || d == kTimeoutResult) {
@@ -160,11 +160,11 @@ int ReceiveFileBody(ResidentImage& im) {
                 } else if (d >= kGotCrcE && d <= kGotCrcW) {
                     retries = kRetries;
                     if (AnswerAbort(im, FlushData(im)) != 0) return kFailed;
-                    line.ShowReceivedSize(im, ts.ReceivedPos);
+                    line.ShowReceivedSize(im, ts.File.ReceivedPos);
                     if (d == kGotCrcE || d == kGotCrcW) leave = true;
                     if (d == kGotCrcQ || d == kGotCrcW) {
-                        line.StoreHeader(im, ts.ReceivedPos);
-                        line.SendHexHeader(im, ZACK, ts.TransmitHeader);
+                        line.StoreHeader(im, ts.File.ReceivedPos);
+                        line.SendHexHeader(im, ZACK, ts.Headers.TransmitHeader);
                     }
                 }
                 if (!line.CarrierPresent(im)) leave = true;
@@ -177,12 +177,12 @@ int ReceiveFileBody(ResidentImage& im) {
             CountError(im);
             --retries;
             if (retries < 0) return Fail(im, EndReason::TooManyErrors);
-            line.ShowReceivedSize(im, ts.ReceivedPos);
+            line.ShowReceivedSize(im, ts.File.ReceivedPos);
             ask = true;
             continue;
         }
         if (r == ZFILE) {
-            line.ShowFrameName(im, line.ReceiveData(im, ts.DataBuffer));  // the repeated information
+            line.ShowFrameName(im, line.ReceiveData(im, ts.Data.DataBuffer));  // the repeated information
             ask = true;
             continue;
         }
@@ -194,20 +194,20 @@ int ReceiveFileBody(ResidentImage& im) {
 int ReceiveBatch(ResidentImage& im) {
     const LineServices& line = *im.Services;
     TransferState& ts = im.Transfer;
-    ts.ErrorCount = 0;
+    ts.File.ErrorCount = 0;
     for (;;) {
         if (!line.CarrierPresent(im)) return NoCarrier(im);
         int r = ReceiveFileBody(im);
         // Only subpackets that passed their check reach the file: what a
         // damaged, late or cancelled one left in DataBuffer is not data,
         // and the log step would otherwise append it.
-        ts.DataCount = 0;
+        ts.Data.DataCount = 0;
         // The last data go out before the file is acknowledged, so that a
         // failed write (a full disk) ends the batch instead of passing for a
         // received file; the log step cannot report it.
-        if (r == kFileDone && ts.WriteFill != 0 && AnswerAbort(im, FinishFile(im)) != 0) r = kFailed;
+        if (r == kFileDone && ts.Data.WriteFill != 0 && AnswerAbort(im, FinishFile(im)) != 0) r = kFailed;
         line.ShowFrameName(im, static_cast<uint16_t>(r));
-        ts.FileSize = ts.ReceivedPos;
+        ts.File.FileSize = ts.File.ReceivedPos;
         ComputeRate(im);
         WriteOutForLog(im);
         WriteLogLine(im);

@@ -22,62 +22,62 @@ constexpr uint8_t NAK = 0x15;
 constexpr uint8_t kCrcHandshake = 'C';
 
 void ResetForDownload(TransferState& ts) {
-    ts.QvControlHandled = false;
-    ts.FileTime = 0;
-    ts.FileName.Assign(kScratchFileName);
-    ts.FileSize = 0;
-    ts.CrcMode = false;
-    ts.QvFinished = false;
-    ts.QvRejected = false;
-    ts.QvRefused = false;
-    ts.BatchEnd = false;
-    ts.FirstTimeout = true;
-    ts.BlockIndex = 0;
-    ts.ErrorCount = 0;
-    ts.ExpectedBlock = 1;
-    ts.BlockRejected = false;
-    ts.EndOfFileSeen = false;
-    ts.DuplicateBlock = false;
-    ts.TransferCancelled = false;
-    ts.QuickVanMode = false;
-    ts.HeaderBlockMode = false;
-    ts.HeaderBlockTaken = false;
-    ts.ScratchTaken = false;
-    ts.WriteFill = 0;
-    ts.WritePos = 0;
-    ts.FlushRequest = false;
-    ts.DataCount = 0;
-    ts.ReceivedPos = 0;
-    ts.ResumeOffset = 0;
-    ts.BlockCrc = 0;
-    ts.ExpectHeaderBlock = true;
-    ts.QvBlockCount = 0;
-    ts.WrittenCount = 0;
-    ts.WrittenOverflow = false;
+    ts.Qv.QvControlHandled = false;
+    ts.File.FileTime = 0;
+    ts.File.FileName.Assign(kScratchFileName);
+    ts.File.FileSize = 0;
+    ts.Blocks.CrcMode = false;
+    ts.Qv.QvFinished = false;
+    ts.Qv.QvRejected = false;
+    ts.Qv.QvRefused = false;
+    ts.Blocks.BatchEnd = false;
+    ts.Blocks.FirstTimeout = true;
+    ts.Blocks.BlockIndex = 0;
+    ts.File.ErrorCount = 0;
+    ts.Blocks.ExpectedBlock = 1;
+    ts.Blocks.BlockRejected = false;
+    ts.Blocks.EndOfFileSeen = false;
+    ts.Blocks.DuplicateBlock = false;
+    ts.Blocks.TransferCancelled = false;
+    ts.Blocks.QuickVanMode = false;
+    ts.Blocks.HeaderBlockMode = false;
+    ts.Blocks.HeaderBlockTaken = false;
+    ts.Blocks.ScratchTaken = false;
+    ts.Data.WriteFill = 0;
+    ts.Data.WritePos = 0;
+    ts.Data.FlushRequest = false;
+    ts.Data.DataCount = 0;
+    ts.File.ReceivedPos = 0;
+    ts.File.ResumeOffset = 0;
+    ts.Blocks.BlockCrc = 0;
+    ts.Blocks.ExpectHeaderBlock = true;
+    ts.Qv.QvBlockCount = 0;
+    ts.File.WrittenCount = 0;
+    ts.File.WrittenOverflow = false;
 }
 
 void ResetForBatchFile(TransferState& ts) {
-    ts.FileTime = 0;
-    ts.FileName.Assign(kScratchFileName);
-    ts.FileSize = 0;
-    ts.TransferCancelled = false;
-    ts.FirstTimeout = true;
-    ts.BlockIndex = 0;
-    ts.ErrorCount = 0;
-    ts.ExpectHeaderBlock = true;
-    ts.ExpectedBlock = 1;
-    ts.BlockRejected = false;
-    ts.EndOfFileSeen = false;
-    ts.DuplicateBlock = false;
-    ts.HeaderBlockMode = false;
-    ts.HeaderBlockTaken = false;
-    ts.DataCount = 0;
-    ts.WriteFill = 0;
-    ts.WritePos = 0;
-    ts.FlushRequest = false;
-    ts.ReceivedPos = 0;
-    ts.ResumeOffset = 0;
-    ts.BlockCrc = 0;
+    ts.File.FileTime = 0;
+    ts.File.FileName.Assign(kScratchFileName);
+    ts.File.FileSize = 0;
+    ts.Blocks.TransferCancelled = false;
+    ts.Blocks.FirstTimeout = true;
+    ts.Blocks.BlockIndex = 0;
+    ts.File.ErrorCount = 0;
+    ts.Blocks.ExpectHeaderBlock = true;
+    ts.Blocks.ExpectedBlock = 1;
+    ts.Blocks.BlockRejected = false;
+    ts.Blocks.EndOfFileSeen = false;
+    ts.Blocks.DuplicateBlock = false;
+    ts.Blocks.HeaderBlockMode = false;
+    ts.Blocks.HeaderBlockTaken = false;
+    ts.Data.DataCount = 0;
+    ts.Data.WriteFill = 0;
+    ts.Data.WritePos = 0;
+    ts.Data.FlushRequest = false;
+    ts.File.ReceivedPos = 0;
+    ts.File.ResumeOffset = 0;
+    ts.Blocks.BlockCrc = 0;
 }
 
 // What HoldBuffer still holds goes to the file, and then what the write
@@ -87,26 +87,26 @@ void ResetForBatchFile(TransferState& ts) {
 bool WriteHeldData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     bool written = true;
-    if (ts.DataCount != 0) {
-        std::memcpy(ts.DataBuffer, ts.HoldBuffer, ts.DataCount);
+    if (ts.Data.DataCount != 0) {
+        std::memcpy(ts.Data.DataBuffer, ts.Data.HoldBuffer, ts.Data.DataCount);
         written = AnswerAbort(im, FlushData(im)) == 0;
-        ts.DataCount = 0;
+        ts.Data.DataCount = 0;
     }
-    if (ts.WriteFill != 0) {
+    if (ts.Data.WriteFill != 0) {
         // After an abort the write, and the answer it gets, come with the
         // file's log line (WriteOutForLog); scratch data that no header
         // block named get neither.
         written = written && !im.Services->AbortRequested(im) && AnswerAbort(im, FinishFile(im)) == 0;
     }
-    ts.FileSize = ts.ReceivedPos;
+    ts.File.FileSize = ts.File.ReceivedPos;
     return written;
 }
 
 // An X/YMODEM or Quick Van file ended well: its end was seen and nothing
 // cancelled it.
 bool SingleFileCompleted(const TransferState& ts) {
-    if (ts.QuickVanMode) return ts.QvFinished && !ts.QvRefused && !ts.TransferCancelled;
-    return ts.EndOfFileSeen && !ts.TransferCancelled;
+    if (ts.Blocks.QuickVanMode) return ts.Qv.QvFinished && !ts.Qv.QvRefused && !ts.Blocks.TransferCancelled;
+    return ts.Blocks.EndOfFileSeen && !ts.Blocks.TransferCancelled;
 }
 
 void ReceiveZModem(ResidentImage& im) {
@@ -140,21 +140,21 @@ void ReceiveYModemBatch(ResidentImage& im) {
         ResetForBatchFile(ts);
         ReceiveXYModem(im);
         const bool written = WriteHeldData(im);
-        if (!ts.HeaderBlockTaken) {
+        if (!ts.Blocks.HeaderBlockTaken) {
             // No header block named a file: the scratch data go, unless a
             // file of the batch took that name.
             PString scratch;
             scratch.Assign(kScratchFileName);
-            if (!ts.ScratchTaken) EraseFile(FullName(im, scratch));
-            if (!ts.BatchEnd) failed = true;
+            if (!ts.Blocks.ScratchTaken) EraseFile(FullName(im, scratch));
+            if (!ts.Blocks.BatchEnd) failed = true;
             break;
         }
-        if (ts.FileName == std::string_view(kScratchFileName)) ts.ScratchTaken = true;
+        if (ts.File.FileName == std::string_view(kScratchFileName)) ts.Blocks.ScratchTaken = true;
         WriteOutForLog(im);
         WriteLogLine(im);
         any = true;
         if (!SingleFileCompleted(ts) || !written) failed = true;
-        if (ts.TransferCancelled || ts.BatchEnd) break;
+        if (ts.Blocks.TransferCancelled || ts.Blocks.BatchEnd) break;
     }
     ts.Outcome = failed ? DownloadOutcome::Failed
                         : (any ? DownloadOutcome::Completed : DownloadOutcome::Nothing);
@@ -164,45 +164,45 @@ void ReceiveYModemBatch(ResidentImage& im) {
 
 void DispatchDownload(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    EndWithBackslash(ts.DownloadPath);
-    ts.DownloadFolder = ts.DownloadPath;
+    EndWithBackslash(ts.Request.DownloadPath);
+    ts.File.DownloadFolder = ts.Request.DownloadPath;
     ResetForDownload(ts);
     ts.Outcome = DownloadOutcome::None;
 
-    switch (ts.ProtocolCode) {
+    switch (ts.Request.ProtocolCode) {
         case 'Z':
-            ts.ReplyFrameType = ZRINIT;
+            ts.Headers.ReplyFrameType = ZRINIT;
             ReceiveZModem(im);
             return;
         case 'T':
-            ts.CrcMode = true;
-            ts.Van.HandshakeChar = kCrcHandshake;
+            ts.Blocks.CrcMode = true;
+            ts.Request.Van.HandshakeChar = kCrcHandshake;
             ReceiveYModemBatch(im);
             return;
         case 'Y':
-            ts.CrcMode = true;
-            ts.Van.HandshakeChar = kCrcHandshake;
+            ts.Blocks.CrcMode = true;
+            ts.Request.Van.HandshakeChar = kCrcHandshake;
             ReceiveXYModem(im);
             break;
         case 'K':
-            ts.CrcMode = true;
-            ts.ExpectHeaderBlock = false;
-            ts.FileName = ts.RequestedName;
-            ts.Van.HandshakeChar = kCrcHandshake;
+            ts.Blocks.CrcMode = true;
+            ts.Blocks.ExpectHeaderBlock = false;
+            ts.File.FileName = ts.Request.RequestedName;
+            ts.Request.Van.HandshakeChar = kCrcHandshake;
             ReceiveXYModem(im);
             break;
         case 'X':
-            ts.FileName = ts.RequestedName;
-            ts.ExpectHeaderBlock = false;
-            ts.Van.HandshakeChar = NAK;
+            ts.File.FileName = ts.Request.RequestedName;
+            ts.Blocks.ExpectHeaderBlock = false;
+            ts.Request.Van.HandshakeChar = NAK;
             ReceiveXYModem(im);
             break;
         case 'V':
-            ts.Van.HandshakeChar = NAK;
-            ts.ExpectHeaderBlock = false;
+            ts.Request.Van.HandshakeChar = NAK;
+            ts.Blocks.ExpectHeaderBlock = false;
             ReceiveQuickVan(im);
-            if (ts.QvFinished) {
-                ts.FileSize = ts.ReceivedPos;
+            if (ts.Qv.QvFinished) {
+                ts.File.FileSize = ts.File.ReceivedPos;
                 ComputeRate(im);
             }
             break;

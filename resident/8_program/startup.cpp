@@ -41,12 +41,12 @@ void HandOverLinks(ResidentImage& im) {
     EngineLinks& l = im.Kernel.Links;
     TransferState& ts = im.Transfer;
     l.TaskEntry = im.Kernel.Entries.TaskBody;
-    l.HeaderPos = &ts.HeaderPos;
-    l.TransmitHeader = ts.TransmitHeader;
-    l.DataCount = &ts.DataCount;
-    l.DataBuffer = ts.DataBuffer;
-    l.HostName = &ts.HostName;
-    l.RequestedName = &ts.RequestedName;
+    l.HeaderPos = &ts.Headers.HeaderPos;
+    l.TransmitHeader = ts.Headers.TransmitHeader;
+    l.DataCount = &ts.Data.DataCount;
+    l.DataBuffer = ts.Data.DataBuffer;
+    l.HostName = &ts.Request.HostName;
+    l.RequestedName = &ts.Request.RequestedName;
 }
 
 // A request of the control interface without parameters.
@@ -90,7 +90,7 @@ void BkrMain(ResidentImage& im, const platform::ProgramStart& start) {
     RuntimeStart(im);
 
     PlaceStatusBlock(im);
-    im.Transfer.Van.VanLimit = kDefaultVanLimit;
+    im.Transfer.Request.Van.VanLimit = kDefaultVanLimit;
     ShowBanner();
     HandOverLinks(im);
     // Not cleared: the ring is written before it is read, and in real mode
@@ -108,11 +108,11 @@ void BkrMain(ResidentImage& im, const platform::ProgramStart& start) {
     l.DataSegment = start.data_segment;
     l.StackSegment = start.stack_segment;
     l.PspSegment = start.psp;
-    l.DownloadPath = &im.Transfer.DownloadPath;
-    l.ProtocolCode = &im.Transfer.ProtocolCode;
-    l.VanLimit = &im.Transfer.Van;
+    l.DownloadPath = &im.Transfer.Request.DownloadPath;
+    l.ProtocolCode = &im.Transfer.Request.ProtocolCode;
+    l.VanLimit = &im.Transfer.Request.Van;
 
-    im.Transfer.HostName.Assign("[Unknown]         ");
+    im.Transfer.Request.HostName.Assign("[Unknown]         ");
     if (!ParseCommandLine(im)) {
         RuntimeExit(im, 0);
         return;
@@ -204,7 +204,7 @@ bool ParseCommandLine(ResidentImage& im) {
         platform::DosPrintString(kPathTooLongText);
         return false;
     }
-    PString& path = im.Transfer.DownloadPath;
+    PString& path = im.Transfer.Request.DownloadPath;
     path.Clear();
     for (int k = 0; k < path_length; ++k) path.Append(tail[path_start + k]);
     return true;

@@ -10,7 +10,7 @@ namespace bkr {
 
 void TaskBody(ResidentImage& im, platform::Regs&) {
     TransferState& ts = im.Transfer;
-    ts.ErrorCount = 0;
+    ts.File.ErrorCount = 0;
     OpenLine(im);
     DispatchDownload(im);
     // A failure always says why; a completed download has nothing to say.
@@ -20,9 +20,9 @@ void TaskBody(ResidentImage& im, platform::Regs&) {
         im.Status->Detail = 0;
     }
     im.Status->Outcome = static_cast<uint8_t>(ts.Outcome);
-    ts.ProtocolCode = 0;
-    ts.DisplayName.Clear();
-    ts.RequestedName.Clear();
+    ts.Request.ProtocolCode = 0;
+    ts.File.DisplayName.Clear();
+    ts.Request.RequestedName.Clear();
     EndTask(im);
     CloseLine(im);
 }

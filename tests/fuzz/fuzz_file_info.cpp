@@ -22,24 +22,24 @@ struct Case {
 void TakeInfo(bkr::ResidentImage& im, void* arg) {
     const Case& c = *static_cast<const Case*>(arg);
     bkr::TransferState& ts = im.Transfer;
-    std::memcpy(ts.DataBuffer, c.info, c.size);
-    ts.DataCount = static_cast<uint16_t>(c.size);
-    ts.BlockIndex = static_cast<uint16_t>(c.size);
-    ts.DownloadFolder.Assign("C:\\");
-    ts.QuickVanMode = c.mode == 2;
-    ts.HeaderBlockMode = c.mode == 1;
-    ts.ConversionOption = static_cast<uint8_t>(c.size & 3);
+    std::memcpy(ts.Data.DataBuffer, c.info, c.size);
+    ts.Data.DataCount = static_cast<uint16_t>(c.size);
+    ts.Blocks.BlockIndex = static_cast<uint16_t>(c.size);
+    ts.File.DownloadFolder.Assign("C:\\");
+    ts.Blocks.QuickVanMode = c.mode == 2;
+    ts.Blocks.HeaderBlockMode = c.mode == 1;
+    ts.File.ConversionOption = static_cast<uint8_t>(c.size & 3);
     if (c.mode == 2) {
         bkr::QvTakeFileInfo(im);
         return;
     }
     bkr::ParseFileInfo(im);
-    if (fuzzing::NamesAFolder(ts.FileName.view())) fuzzing::Broken("a directory part survived");
+    if (fuzzing::NamesAFolder(ts.File.FileName.view())) fuzzing::Broken("a directory part survived");
     if (c.mode != 0) return;
     const int prepared = bkr::PrepareOutputFile(im);
     if (prepared != bkr::kReceiveFile && prepared != bkr::kSkipFile && prepared != bkr::kFileError)
         fuzzing::Broken("PrepareOutputFile result");
-    if (prepared == bkr::kReceiveFile && !bkr::IsSafeFileName(ts.FileName))
+    if (prepared == bkr::kReceiveFile && !bkr::IsSafeFileName(ts.File.FileName))
         fuzzing::Broken("unsafe name accepted");
 }
 

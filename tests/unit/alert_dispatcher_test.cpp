@@ -80,7 +80,7 @@ TEST(Dispatcher, DownloadPathEndsInABackslash) {
         m.Request('D', c.path);
         m.Request('Z');
         ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
-        EXPECT_EQ(std::string(m.Resident()->Transfer.DownloadPath.view()), c.after) << c.path;
+        EXPECT_EQ(std::string(m.Resident()->Transfer.Request.DownloadPath.view()), c.after) << c.path;
     }
 }
 
@@ -125,9 +125,9 @@ TEST(Dispatcher, TaskBodyClearsTheRequestFieldsAndRecordsTheOutcome) {
     m.Request('Z');
     ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
     const bkr::TransferState& ts = m.Resident()->Transfer;
-    EXPECT_EQ(ts.ProtocolCode, 0);
-    EXPECT_TRUE(ts.DisplayName.empty());
-    EXPECT_TRUE(ts.RequestedName.empty());
+    EXPECT_EQ(ts.Request.ProtocolCode, 0);
+    EXPECT_TRUE(ts.File.DisplayName.empty());
+    EXPECT_TRUE(ts.Request.RequestedName.empty());
     EXPECT_EQ(ts.Outcome, bkr::DownloadOutcome::Failed) << "no carrier";
 }
 

@@ -30,13 +30,13 @@ protected:
         machine.dos().drives().Mount(2, dir.path());
         machine.dos().clock().Set(testing_support::LocalSeconds(1993, 6, 14, 4, 33, 20));
         im.Status = &status;
-        ts.DownloadFolder.Assign("C:\\");
-        ts.DisplayName.Assign("SAMPLE.LZH         ");
-        ts.FileSize = 4096;
-        ts.Rate = 960;
-        ts.ErrorCount = 0;
-        ts.ProtocolCode = 'Z';
-        ts.HostName.Assign("[Unknown]         ");
+        ts.File.DownloadFolder.Assign("C:\\");
+        ts.File.DisplayName.Assign("SAMPLE.LZH         ");
+        ts.File.FileSize = 4096;
+        ts.File.Rate = 960;
+        ts.File.ErrorCount = 0;
+        ts.Request.ProtocolCode = 'Z';
+        ts.Request.HostName.Assign("[Unknown]         ");
     }
     std::string Line(uint16_t year = 1993, uint16_t month = 6, uint16_t day = 14, uint16_t hour = 4,
                      uint16_t minute = 33, uint16_t second = 20) {
@@ -62,19 +62,19 @@ TEST_F(DownloadLog, FieldsWidenAndShrinkWithTheirValues) {
         void (*set)(bkr::TransferState&);
         const char* line;
     } cases[] = {
-        {"short name", [](bkr::TransferState& t) { t.DisplayName.Assign("AB"); },
+        {"short name", [](bkr::TransferState& t) { t.File.DisplayName.Assign("AB"); },
          "AB    4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         "},
-        {"nine digits", [](bkr::TransferState& t) { t.FileSize = 123456789; },
+        {"nine digits", [](bkr::TransferState& t) { t.File.FileSize = 123456789; },
          "SAMPLE.LZH  123456789 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         "},
-        {"negative size", [](bkr::TransferState& t) { t.FileSize = -5; },
+        {"negative size", [](bkr::TransferState& t) { t.File.FileSize = -5; },
          "SAMPLE.LZH        -5 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         "},
-        {"rate is signed", [](bkr::TransferState& t) { t.Rate = 0xFFFF; },
+        {"rate is signed", [](bkr::TransferState& t) { t.File.Rate = 0xFFFF; },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [  -1] ER[ 0] [Z] [Unknown]         "},
-        {"a hundred errors", [](bkr::TransferState& t) { t.ErrorCount = 100; },
+        {"a hundred errors", [](bkr::TransferState& t) { t.File.ErrorCount = 100; },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[100] [Z] [Unknown]         "},
-        {"Quick Van", [](bkr::TransferState& t) { t.QuickVanMode = true; t.ErrorCount = 7; t.ProtocolCode = 'V'; },
+        {"Quick Van", [](bkr::TransferState& t) { t.Blocks.QuickVanMode = true; t.File.ErrorCount = 7; t.Request.ProtocolCode = 'V'; },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[--] [V] [Unknown]         "},
-        {"host", [](bkr::TransferState& t) { t.HostName.Assign("NIFTY"); },
+        {"host", [](bkr::TransferState& t) { t.Request.HostName.Assign("NIFTY"); },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] NIFTY"},
     };
     for (const Case& c : cases) {
@@ -90,7 +90,7 @@ TEST_F(DownloadLog, FieldsWidenAndShrinkWithTheirValues) {
 }
 
 TEST_F(DownloadLog, ALongLineIsCutAt255Characters) {
-    ts.HostName.Assign(std::string(255, 'H'));
+    ts.Request.HostName.Assign(std::string(255, 'H'));
     const std::string line = Line();
     EXPECT_EQ(line.size(), 255u);
     EXPECT_EQ(line.substr(0, 59), std::string(kExample).substr(0, 59));
@@ -130,17 +130,17 @@ TEST_F(DownloadLog, AHiddenLogIsAppendedToNotEmptied) {
 
 TEST_F(DownloadLog, TheFilesLastDataGoOutBeforeTheLine) {
     WriteFile(dir.File("DATA.BIN"), "");
-    ts.FileName.Assign("DATA.BIN");
-    ts.DataCount = 100;
-    for (int i = 0; i < 100; ++i) ts.DataBuffer[i] = static_cast<uint8_t>(i);
+    ts.File.FileName.Assign("DATA.BIN");
+    ts.Data.DataCount = 100;
+    for (int i = 0; i < 100; ++i) ts.Data.DataBuffer[i] = static_cast<uint8_t>(i);
     ASSERT_EQ(bkr::FlushData(im), 0);
     ASSERT_EQ(ReadFile(dir.File("DATA.BIN")), "");
     bkr::WriteOutForLog(im);
     bkr::WriteLogLine(im);
     EXPECT_EQ(ReadFile(dir.File("DATA.BIN")).size(), 100u);
-    EXPECT_EQ(ts.WriteFill, 0);
-    EXPECT_EQ(ts.WritePos, 0);
-    EXPECT_FALSE(ts.FlushRequest);
+    EXPECT_EQ(ts.Data.WriteFill, 0);
+    EXPECT_EQ(ts.Data.WritePos, 0);
+    EXPECT_FALSE(ts.Data.FlushRequest);
     EXPECT_EQ(Log(), std::string(kExample) + "\r\n");
 }
 

@@ -165,7 +165,7 @@ TEST(QuickVan, ExistingFileOfTheAnnouncedSizeOrLargerIsRefused) {
         EXPECT_EQ(std::count(host.result().from_receiver.begin(), host.result().from_receiver.end(), CAN), 1);
         EXPECT_TRUE(PacketsOf(host, 'P').empty());
         EXPECT_TRUE(SameBytes(s.Read("HAVE.DAT"), old));
-        EXPECT_TRUE(s.ts().QvRefused);
+        EXPECT_TRUE(s.ts().Qv.QvRefused);
         EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Failed) << "a refusal is no completed transfer";
     }
 }
@@ -251,7 +251,7 @@ TEST(QuickVan, ParameterIsTheProposalWithinTheLimit) {
         const Packet r = PacketsOf(host, 'R').at(0);
         EXPECT_EQ(r[5], '0' + c.answer / 10);
         EXPECT_EQ(r[6], '0' + c.answer % 10);
-        EXPECT_EQ(s.ts().Van.VanLimit, c.limit_after);
+        EXPECT_EQ(s.ts().Request.Van.VanLimit, c.limit_after);
         EXPECT_TRUE(host.result().completed);
     }
 }
@@ -295,7 +295,7 @@ TEST(QuickVan, HostVariationsAllDeliverTheFile) {
         EXPECT_EQ(host.result().naks, c.naks);
         EXPECT_EQ(host.result().bad_packets, 0);
         EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
-        EXPECT_EQ(s.ts().ErrorCount, c.naks);
+        EXPECT_EQ(s.ts().File.ErrorCount, c.naks);
     }
 }
 
@@ -336,7 +336,7 @@ TEST(QuickVan, AbortEndsWithOneCanAndIsLogged) {
     QuickVanHost host(config);
     bool asked = false;
     ASSERT_TRUE(s.Download(host, 'V', "", [&] {
-        if (!asked && s.ts().ReceivedPos >= 8192) {
+        if (!asked && s.ts().File.ReceivedPos >= 8192) {
             asked = true;
             s.m().Request('R');
         }
@@ -361,7 +361,7 @@ TEST(QuickVan, NoisyLineDeliversTheFileWhole) {
     QuickVanHost host(config);
     ASSERT_TRUE(s.Download(host, 'V'));
     EXPECT_TRUE(SameBytes(s.Read("NOISY.DAT"), data));
-    EXPECT_GT(s.ts().ErrorCount, 0) << "the noise did reach the blocks";
+    EXPECT_GT(s.ts().File.ErrorCount, 0) << "the noise did reach the blocks";
     EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
 }
 
@@ -388,7 +388,7 @@ TEST(QuickVan, NamesStayInTheDownloadFolder) {
             EXPECT_TRUE(SameBytes(s.Read(c.stored), data));
         } else {
             EXPECT_TRUE(host.result().refused);
-            EXPECT_TRUE(s.ts().QvRefused);
+            EXPECT_TRUE(s.ts().Qv.QvRefused);
         }
         EXPECT_FALSE(testing_support::FileExists(s.m().drive_c() + "/EVIL.TXT"));
         EXPECT_EQ(s.LogLines().size(), 1u) << "the log is the log, not a received file";
@@ -450,7 +450,7 @@ TEST(QuickVan, NameOfEighteenBytesIsFollowedByItsSeparator) {
     QuickVanHost host(config);
     ASSERT_TRUE(s.Download(host, 'V'));
     EXPECT_TRUE(host.result().completed);
-    EXPECT_EQ(s.ts().FileSize, 300);
+    EXPECT_EQ(s.ts().File.FileSize, 300);
     EXPECT_TRUE(SameBytes(s.Read("LONGNAME.TXT"), Pattern(300, 11)));
 }
 

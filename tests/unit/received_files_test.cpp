@@ -34,7 +34,7 @@ protected:
     FileHandling() {
         machine.dos().drives().Mount(2, dir.path());
         im.Status = &status;
-        ts.DownloadFolder.Assign("C:\\");
+        ts.File.DownloadFolder.Assign("C:\\");
         SetClock(4, 33, 20);
     }
 
@@ -42,16 +42,16 @@ protected:
         machine.dos().clock().Set(testing_support::LocalSeconds(1993, 6, day, hour, minute, second));
     }
     void SetInfo(const std::string& info) {
-        std::memset(ts.DataBuffer, 0, sizeof ts.DataBuffer);
-        std::memcpy(ts.DataBuffer, info.data(), info.size());
-        ts.DataCount = static_cast<uint16_t>(info.size());
+        std::memset(ts.Data.DataBuffer, 0, sizeof ts.Data.DataBuffer);
+        std::memcpy(ts.Data.DataBuffer, info.data(), info.size());
+        ts.Data.DataCount = static_cast<uint16_t>(info.size());
     }
     void SetChunk(const std::string& data) {
         ASSERT_LE(data.size(), 1024u);
-        std::memcpy(ts.DataBuffer, data.data(), data.size());
-        ts.DataCount = static_cast<uint16_t>(data.size());
+        std::memcpy(ts.Data.DataBuffer, data.data(), data.size());
+        ts.Data.DataCount = static_cast<uint16_t>(data.size());
     }
-    void Name(const std::string& name) { ts.FileName.Assign(name); }
+    void Name(const std::string& name) { ts.File.FileName.Assign(name); }
 
     pc98::Machine machine;
     TempDir dir;
@@ -93,9 +93,9 @@ TEST_F(FileHandling, ParseFileInfoReadsNameSizeAndTime) {
     for (const Case& c : cases) {
         SetInfo(c.info);
         bkr::ParseFileInfo(im);
-        EXPECT_EQ(std::string(ts.FileName.view()), c.name) << c.info;
-        EXPECT_EQ(ts.FileSize, c.size) << c.info;
-        EXPECT_EQ(ts.FileTime, c.time) << c.info;
+        EXPECT_EQ(std::string(ts.File.FileName.view()), c.name) << c.info;
+        EXPECT_EQ(ts.File.FileSize, c.size) << c.info;
+        EXPECT_EQ(ts.File.FileTime, c.time) << c.info;
     }
 }
 
@@ -104,9 +104,9 @@ TEST_F(FileHandling, ParseFileInfoReadsNothingPastTheSubpacket) {
     SetInfo(std::string("OLD.TXT\0" "999 5406700400\0", 24));
     SetChunk(std::string("NEW.TXT\0", 8));
     bkr::ParseFileInfo(im);
-    EXPECT_EQ(std::string(ts.FileName.view()), "NEW.TXT");
-    EXPECT_EQ(ts.FileSize, 0);
-    EXPECT_EQ(ts.FileTime, bkr::PackDosDateTime(1980, 1, 1, 0, 0, 0));
+    EXPECT_EQ(std::string(ts.File.FileName.view()), "NEW.TXT");
+    EXPECT_EQ(ts.File.FileSize, 0);
+    EXPECT_EQ(ts.File.FileTime, bkr::PackDosDateTime(1980, 1, 1, 0, 0, 0));
 }
 
 TEST(FileNames, OnlyABareNameThatIsNotTheLogIsSafe) {
@@ -174,15 +174,15 @@ TEST_F(FileHandling, PrepareOutputFileCreatesContinuesOrSkips) {
         const std::string path = dir.File("F.DAT");
         std::remove(path.c_str());
         if (c.existing >= 0) WriteFile(path, Pattern(static_cast<std::size_t>(c.existing)));
-        ts.WrittenCount = 0;  // each case a download of its own
+        ts.File.WrittenCount = 0;  // each case a download of its own
         Name("F.DAT");
-        ts.FileSize = c.announced;
-        ts.ConversionOption = c.zf0;
-        ts.QuickVanMode = c.quick_van;
-        ts.ResumeOffset = 12345;
+        ts.File.FileSize = c.announced;
+        ts.File.ConversionOption = c.zf0;
+        ts.Blocks.QuickVanMode = c.quick_van;
+        ts.File.ResumeOffset = 12345;
         EXPECT_EQ(bkr::PrepareOutputFile(im), c.result);
-        EXPECT_EQ(ts.ResumeOffset, c.resume);
-        EXPECT_FALSE(ts.OutFile.IsOpen);
+        EXPECT_EQ(ts.File.ResumeOffset, c.resume);
+        EXPECT_FALSE(ts.File.OutFile.IsOpen);
         if (c.existing >= 0) {
             EXPECT_EQ(ReadFile(path), Pattern(static_cast<std::size_t>(c.existing))) << "left as it was";
         } else {
@@ -192,25 +192,25 @@ TEST_F(FileHandling, PrepareOutputFileCreatesContinuesOrSkips) {
 }
 
 TEST_F(FileHandling, PrepareOutputFileRefusesUnsafeNamesAndUncreatableFiles) {
-    ts.FileSize = 10;
+    ts.File.FileSize = 10;
     for (const char* name : {"", "..", "DWLOG.BKR"}) {
         Name(name);
-        ts.QuickVanMode = false;
+        ts.Blocks.QuickVanMode = false;
         EXPECT_EQ(bkr::PrepareOutputFile(im), bkr::kSkipFile) << name;
-        ts.QuickVanMode = true;
+        ts.Blocks.QuickVanMode = true;
         EXPECT_EQ(bkr::PrepareOutputFile(im), bkr::kFileError) << name;
     }
-    ts.QuickVanMode = false;
+    ts.Blocks.QuickVanMode = false;
     EXPECT_FALSE(testing_support::FileExists(dir.File("DWLOG.BKR")));
     machine.dos().drives().Get(2)->write_protected = true;
     Name("NEW.TXT");
     EXPECT_EQ(bkr::PrepareOutputFile(im), bkr::kFileError);
-    EXPECT_EQ(ts.ResumeOffset, 0);
+    EXPECT_EQ(ts.File.ResumeOffset, 0);
 }
 
 TEST_F(FileHandling, WriteBufferGoesOutAtSixKilobytesWithTheSendersTime) {
     Name("OUT.DAT");
-    ts.FileTime = 0x1ACE242A;  // 1993-06-14 04:33:20
+    ts.File.FileTime = 0x1ACE242A;  // 1993-06-14 04:33:20
     WriteFile(dir.File("OUT.DAT"), "");
     const std::string data = Pattern(7 * 1024);
     for (int k = 0; k < 5; ++k) {
@@ -221,12 +221,12 @@ TEST_F(FileHandling, WriteBufferGoesOutAtSixKilobytesWithTheSendersTime) {
     // 6,142 bytes stay held; the sixth chunk of 1,024 brings 6,144.
     SetChunk(data.substr(5 * 1024, 1022));
     ASSERT_EQ(bkr::FlushData(im), 0);
-    EXPECT_EQ(ts.WriteFill, 6142);
+    EXPECT_EQ(ts.Data.WriteFill, 6142);
     EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), "");
     SetChunk(data.substr(5 * 1024 + 1022, 2));
     ASSERT_EQ(bkr::FlushData(im), 0);
-    EXPECT_EQ(ts.WriteFill, 0);
-    EXPECT_EQ(ts.WritePos, 6144);
+    EXPECT_EQ(ts.Data.WriteFill, 0);
+    EXPECT_EQ(ts.Data.WritePos, 6144);
     EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), data.substr(0, 6144));
     EXPECT_EQ(ModificationTime(dir.File("OUT.DAT")), 740000000) << "local 04:33:20 is 19:33:20 UTC";
 
@@ -234,8 +234,8 @@ TEST_F(FileHandling, WriteBufferGoesOutAtSixKilobytesWithTheSendersTime) {
     ASSERT_EQ(bkr::FlushData(im), 0);
     ASSERT_EQ(bkr::FinishFile(im), 0);
     EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), data);
-    EXPECT_EQ(ts.ReceivedPos, 7 * 1024);
-    EXPECT_FALSE(ts.FlushRequest);
+    EXPECT_EQ(ts.File.ReceivedPos, 7 * 1024);
+    EXPECT_FALSE(ts.Data.FlushRequest);
 }
 
 TEST_F(FileHandling, AChunkThatWouldNotFitWritesTheBufferOutFirst) {
@@ -247,13 +247,13 @@ TEST_F(FileHandling, AChunkThatWouldNotFitWritesTheBufferOutFirst) {
         SetChunk(data.substr(at, 1000));
         ASSERT_EQ(bkr::FlushData(im), 0);
     }
-    EXPECT_EQ(ts.WriteFill, 6000);
+    EXPECT_EQ(ts.Data.WriteFill, 6000);
     SetChunk(data.substr(at, 1024));  // 7,024 would pass the buffer's 6,146
     ASSERT_EQ(bkr::FlushData(im), 0);
     at += 1024;
     EXPECT_EQ(ReadFile(dir.File("FIT.DAT")), data.substr(0, 6000));
-    EXPECT_EQ(ts.WriteFill, 1024);
-    EXPECT_EQ(ts.WritePos, 6000);
+    EXPECT_EQ(ts.Data.WriteFill, 1024);
+    EXPECT_EQ(ts.Data.WritePos, 6000);
     SetChunk(data.substr(at, 1024));
     ASSERT_EQ(bkr::FlushData(im), 0);
     ASSERT_EQ(bkr::FinishFile(im), 0);
@@ -267,9 +267,9 @@ TEST_F(FileHandling, AFailedWriteDropsTheBufferAndReportsIt) {
     SetChunk(Pattern(1000));
     ASSERT_EQ(bkr::FlushData(im), 0);
     EXPECT_EQ(bkr::FinishFile(im), -1) << "a short write is a failure";
-    EXPECT_EQ(ts.WritePos, 100);
-    EXPECT_EQ(ts.WriteFill, 0);
-    EXPECT_EQ(ts.ReceivedPos, 100) << "what counts is what the file holds";
+    EXPECT_EQ(ts.Data.WritePos, 100);
+    EXPECT_EQ(ts.Data.WriteFill, 0);
+    EXPECT_EQ(ts.File.ReceivedPos, 100) << "what counts is what the file holds";
     EXPECT_EQ(ReadFile(dir.File("FULL.DAT")).size(), 100u);
     EXPECT_EQ(status.Reason, static_cast<uint8_t>(bkr::EndReason::DiskFull));
 
@@ -306,9 +306,9 @@ TEST_F(FileHandling, AnAbortRequestIsReportedAndWritesNothing) {
     AbortingLine::cancels = 0;
     SetChunk(Pattern(500));
     EXPECT_EQ(bkr::FlushData(im), bkr::kAborted);
-    EXPECT_EQ(ts.DataCount, 0) << "the chunk is dropped";
-    EXPECT_EQ(ts.WriteFill, 0) << "and so is what waited to be written";
-    EXPECT_EQ(ts.ReceivedPos, 0) << "what counts is what the file holds";
+    EXPECT_EQ(ts.Data.DataCount, 0) << "the chunk is dropped";
+    EXPECT_EQ(ts.Data.WriteFill, 0) << "and so is what waited to be written";
+    EXPECT_EQ(ts.File.ReceivedPos, 0) << "what counts is what the file holds";
     EXPECT_EQ(bkr::FinishFile(im), bkr::kAborted) << "and so is every later call";
     EXPECT_EQ(AbortingLine::cancels, 0);
     EXPECT_EQ(ReadFile(dir.File("ABORT.DAT")), "");
@@ -335,12 +335,12 @@ TEST_F(FileHandling, AnAbortAtTheLastWriteIsAnsweredAsTheProtocolAnswersIt) {
         SCOPED_TRACE(c.quick_van ? "Quick Van" : "the others");
         Name("LAST.DAT");
         WriteFile(dir.File("LAST.DAT"), "");
-        ts.ReceivedPos = ts.WritePos = 0;
+        ts.File.ReceivedPos = ts.Data.WritePos = 0;
         SetChunk(Pattern(700));
         ASSERT_EQ(bkr::FlushData(im), 0);
-        ts.FileSize = 700;
-        ts.QuickVanMode = c.quick_van;
-        ts.QvBlockCount = 6;
+        ts.File.FileSize = 700;
+        ts.Blocks.QuickVanMode = c.quick_van;
+        ts.Qv.QvBlockCount = 6;
         im.Services = &line;
         AbortingLine::cancels = 0;
         AbortingLine::sent.clear();
@@ -348,8 +348,8 @@ TEST_F(FileHandling, AnAbortAtTheLastWriteIsAnsweredAsTheProtocolAnswersIt) {
         im.Services = &bkr::kLineServices;
         EXPECT_EQ(AbortingLine::cancels, c.cancels);
         EXPECT_EQ(AbortingLine::sent, c.sent);
-        EXPECT_EQ(ts.FileSize, 0) << "the file holds nothing";
-        EXPECT_EQ(ts.WriteFill, 0);
+        EXPECT_EQ(ts.File.FileSize, 0) << "the file holds nothing";
+        EXPECT_EQ(ts.Data.WriteFill, 0);
         EXPECT_EQ(ReadFile(dir.File("LAST.DAT")), "");
     }
 }
@@ -370,11 +370,11 @@ TEST_F(FileHandling, RateCountsOnlyThisTransfersBytesAndSurvivesMidnight) {
     };
     for (const Case& c : cases) {
         SetClock(c.hour, c.minute, c.second, c.day);
-        ts.StartTime = c.start;
-        ts.FileSize = c.size;
-        ts.ResumeOffset = c.resume;
+        ts.File.StartTime = c.start;
+        ts.File.FileSize = c.size;
+        ts.File.ResumeOffset = c.resume;
         bkr::ComputeRate(im);
-        EXPECT_EQ(ts.Rate, c.rate) << c.what;
+        EXPECT_EQ(ts.File.Rate, c.rate) << c.what;
     }
     SetClock(23, 59, 59);
     EXPECT_EQ(bkr::SecondsOfDay(), 86399);

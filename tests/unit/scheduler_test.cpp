@@ -255,7 +255,7 @@ TEST_F(Scheduler, DownloadEndsWithTheAlertAndTheBusyQueryFalls) {
     const std::size_t n = switches.size();
     m.fg().Idle(kSecond);
     EXPECT_EQ(switches.size(), n) << "later INT 28h calls do nothing";
-    EXPECT_EQ(im->Transfer.ProtocolCode, 0);
+    EXPECT_EQ(im->Transfer.Request.ProtocolCode, 0);
 }
 
 }  // namespace
