@@ -1,6 +1,5 @@
 #include "resident/1_image/download_status.h"
 
-#include "resident/1_image/resident_image.h"
 
 namespace bkr {
 
@@ -20,8 +19,7 @@ void CopyName(const PString& name, uint8_t* out, int size) {
 
 }  // namespace
 
-void ResetDownloadStatus(ResidentImage& im) {
-    StatusBlock& s = *im.Status;
+void ResetDownloadStatus(StatusBlock& s) {
     s.Reason = static_cast<uint8_t>(EndReason::None);
     s.Detail = 0;
     s.FileNumber = 0;
@@ -33,15 +31,13 @@ void ResetDownloadStatus(ResidentImage& im) {
     s.StoredName[0] = 0;
 }
 
-void NoteEndReason(ResidentImage& im, EndReason reason, uint8_t detail) {
-    StatusBlock& s = *im.Status;
+void NoteEndReason(StatusBlock& s, EndReason reason, uint8_t detail) {
     if (s.Reason != static_cast<uint8_t>(EndReason::None)) return;
     s.Reason = static_cast<uint8_t>(reason);
     s.Detail = detail;
 }
 
-void NoteFileStart(ResidentImage& im) {
-    StatusBlock& s = *im.Status;
+void NoteFileStart(StatusBlock& s) {
     ++s.FileNumber;
     s.Received = 0;
     s.Announced = 0;
@@ -49,19 +45,18 @@ void NoteFileStart(ResidentImage& im) {
     s.StoredName[0] = 0;
 }
 
-void NoteStoredName(ResidentImage& im, const PString& stored) {
-    CopyName(stored, im.Status->StoredName, sizeof im.Status->StoredName);
+void NoteStoredName(StatusBlock& s, const PString& stored) {
+    CopyName(stored, s.StoredName, sizeof s.StoredName);
 }
 
-void NoteResumedAt(ResidentImage& im, int32_t offset) { im.Status->ResumedAt = static_cast<uint32_t>(offset); }
+void NoteResumedAt(StatusBlock& s, int32_t offset) { s.ResumedAt = static_cast<uint32_t>(offset); }
 
-void CountError(ResidentImage& im) {
-    ++im.Transfer.File.ErrorCount;
-    ++im.Status->ErrorCount;
+void CountError(StatusBlock& s, FileState& file) {
+    ++file.ErrorCount;
+    ++s.ErrorCount;
 }
 
-void NoteFileEvent(ResidentImage& im, FileEventKind kind, const PString& sender, const PString& stored) {
-    StatusBlock& s = *im.Status;
+void NoteFileEvent(StatusBlock& s, FileEventKind kind, const PString& sender, const PString& stored) {
     FileEvent& e = s.Events[s.EventCount % kFileEventSlots];
     e.Kind = static_cast<uint8_t>(kind);
     e.Reserved = 0;
@@ -71,6 +66,6 @@ void NoteFileEvent(ResidentImage& im, FileEventKind kind, const PString& sender,
     ++s.EventCount;
 }
 
-void NoteLogLine(ResidentImage& im) { ++im.Status->LogLines; }
+void NoteLogLine(StatusBlock& s) { ++s.LogLines; }
 
 }  // namespace bkr

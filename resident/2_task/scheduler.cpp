@@ -60,7 +60,7 @@ void StartTask(ResidentImage& im) {
     status.Busy = 1;
     status.Protocol = im.Transfer.Request.ProtocolCode;
     status.Outcome = static_cast<uint8_t>(DownloadOutcome::None);
-    ResetDownloadStatus(im);
+    ResetDownloadStatus(*im.Status);
     ++status.DownloadCount;
     s.TaskContext.Task.set_label("task");
     platform::PrepareContext(s.TaskContext.Task, s.TaskStack, &FirstEntry, &im);

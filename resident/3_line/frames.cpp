@@ -59,7 +59,7 @@ void SendCancel(ResidentImage& im) {
 
 bool CheckAbort(ResidentImage& im) {
     if (!AbortRequested(im)) return false;
-    NoteEndReason(im, EndReason::Aborted);
+    NoteEndReason(*im.Status, EndReason::Aborted);
     SendCancel(im);
     return true;
 }

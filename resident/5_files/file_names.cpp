@@ -227,12 +227,12 @@ bool TakeStoredName(ResidentImage& im, PString& sender) {
     if (safe && (ts.File.WrittenOverflow ? OnDisk(im, stored) : WrittenByThisDownload(ts, stored)))
         safe = MakeUniqueName(im, stored);
     if (!safe) {
-        NoteFileEvent(im, FileEventKind::UnsafeSkipped, sender, stored);
+        NoteFileEvent(*im.Status, FileEventKind::UnsafeSkipped, sender, stored);
         stored = sender;  // what the log shows of it
         return false;
     }
-    if (!(UpperCase(sender) == stored)) NoteFileEvent(im, FileEventKind::Renamed, sender, stored);
-    NoteStoredName(im, stored);
+    if (!(UpperCase(sender) == stored)) NoteFileEvent(*im.Status, FileEventKind::Renamed, sender, stored);
+    NoteStoredName(*im.Status, stored);
     return true;
 }
 

@@ -50,11 +50,11 @@ int WriteOut(ResidentImage& im) {
 
 void NoteFileFailure(ResidentImage& im, const DosFile& f) {
     if (f.Error == 0) {
-        NoteEndReason(im, EndReason::DiskFull);  // a write that took less than it was given
+        NoteEndReason(*im.Status, EndReason::DiskFull);  // a write that took less than it was given
     } else if (f.Error == platform::kDosFailOnInt24 && im.Guards.LastCriticalError == kCriticalWriteProtect) {
-        NoteEndReason(im, EndReason::WriteProtected);
+        NoteEndReason(*im.Status, EndReason::WriteProtected);
     } else {
-        NoteEndReason(im, EndReason::WriteFailed, static_cast<uint8_t>(f.Error));
+        NoteEndReason(*im.Status, EndReason::WriteFailed, static_cast<uint8_t>(f.Error));
     }
 }
 
@@ -105,12 +105,12 @@ void ParseFileInfo(ResidentImage& im) {
 
 int PrepareOutputFile(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    NoteFileStart(im);
+    NoteFileStart(*im.Status);
     PString sender;
     if (!TakeStoredName(im, sender)) {
         ts.File.ResumeOffset = 0;
         if (!ts.Blocks.QuickVanMode) return kSkipFile;
-        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
+        NoteEndReason(*im.Status, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
         return kFileError;
     }
     // Quick Van refuses what it cannot take; ZModem's batch fails.
@@ -118,7 +118,7 @@ int PrepareOutputFile(ResidentImage& im) {
         ts.File.ResumeOffset = 0;
         CloseFile(ts.File.OutFile);
         if (ts.Blocks.QuickVanMode) {
-            NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::CannotCreate));
+            NoteEndReason(*im.Status, EndReason::Refused, static_cast<uint8_t>(RefusalKind::CannotCreate));
         } else {
             NoteFileFailure(im, ts.File.OutFile);
         }
@@ -130,7 +130,7 @@ int PrepareOutputFile(ResidentImage& im) {
         if (!CreateFile(ts.File.OutFile, full)) return cannot_write();
         CloseFile(ts.File.OutFile);
         RememberWritten(ts, ts.File.FileName);
-        NoteFileEvent(im, FileEventKind::Started, sender, ts.File.FileName);
+        NoteFileEvent(*im.Status, FileEventKind::Started, sender, ts.File.FileName);
         return kReceiveFile;
     }
     if (ts.Blocks.QuickVanMode || ts.File.ConversionOption == 3) {
@@ -139,24 +139,24 @@ int PrepareOutputFile(ResidentImage& im) {
             if (!OpenFile(ts.File.OutFile, full) || !SeekFile(ts.File.OutFile, ts.File.FoundSize)) return cannot_write();
             CloseFile(ts.File.OutFile);
             RememberWritten(ts, ts.File.FileName);
-            NoteResumedAt(im, ts.File.ResumeOffset);
-            NoteFileEvent(im, FileEventKind::Resumed, sender, ts.File.FileName);
+            NoteResumedAt(*im.Status, ts.File.ResumeOffset);
+            NoteFileEvent(*im.Status, FileEventKind::Resumed, sender, ts.File.FileName);
             return kReceiveFile;
         }
     }
     ts.File.ResumeOffset = 0;
     if (ts.Blocks.QuickVanMode) {
-        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::Exists));
+        NoteEndReason(*im.Status, EndReason::Refused, static_cast<uint8_t>(RefusalKind::Exists));
         return kFileError;
     }
-    NoteFileEvent(im, FileEventKind::Skipped, sender, ts.File.FileName);
+    NoteFileEvent(*im.Status, FileEventKind::Skipped, sender, ts.File.FileName);
     return kSkipFile;
 }
 
 int FlushData(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     if (im.Services->AbortRequested(im)) {
-        NoteEndReason(im, EndReason::Aborted);
+        NoteEndReason(*im.Status, EndReason::Aborted);
         ts.File.ReceivedPos -= ts.Data.WriteFill;
         ts.Data.WriteFill = 0;
         ts.Data.FlushRequest = false;

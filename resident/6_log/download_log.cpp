@@ -130,7 +130,7 @@ void WriteLogLine(ResidentImage& im) {
     ResetCriticalErrorCount(im);
     CloseFile(log);
     ResetCriticalErrorCount(im);
-    if (written) NoteLogLine(im);
+    if (written) NoteLogLine(*im.Status);
 }
 
 }  // namespace bkr

@@ -68,13 +68,13 @@ void ReceiveBlock(ResidentImage& im) {
     const LineServices& line = *im.Services;
     TransferState& ts = im.Transfer;
     if (line.AbortRequested(im)) {
-        NoteEndReason(im, EndReason::Aborted);
+        NoteEndReason(*im.Status, EndReason::Aborted);
         ts.Blocks.TransferCancelled = true;
         return;
     }
     // The far end has hung up: nobody is left to send the rest.
     if (line.CarrierLost(im)) {
-        NoteEndReason(im, EndReason::CarrierLost);
+        NoteEndReason(*im.Status, EndReason::CarrierLost);
         ts.Blocks.TransferCancelled = true;
         return;
     }
@@ -131,7 +131,7 @@ void ReceiveHeaderByte(ResidentImage& im) {
             ts.Blocks.BlockSize = kLongBlock;
             return;
         case CAN:
-            NoteEndReason(im, EndReason::SenderCancelled);
+            NoteEndReason(*im.Status, EndReason::SenderCancelled);
             line.SendByte(im, CAN);
             ts.Blocks.TransferCancelled = true;
             return;
@@ -270,7 +270,7 @@ void RejectBlock(ResidentImage& im) {
     } else {
         line.SendByte(im, NAK);
     }
-    CountError(im);
+    CountError(*im.Status, im.Transfer.File);
     ts.Blocks.BlockRejected = true;
 }
 

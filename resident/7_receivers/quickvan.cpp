@@ -180,7 +180,7 @@ void ReceiveQuickVan(ResidentImage& im) {
         // would be asked again for ever. A rejected cycle has drained the
         // line: without a carrier nothing of the host's is left to come.
         if (ts.Qv.QvRejected && !line.CarrierPresent(im)) {
-            NoteEndReason(im, EndReason::CarrierLost);
+            NoteEndReason(*im.Status, EndReason::CarrierLost);
             ts.Blocks.TransferCancelled = true;
         }
     } while (!ts.Blocks.EndOfFileSeen && !ts.Blocks.TransferCancelled);
@@ -259,7 +259,7 @@ void QvTakeFileInfo(ResidentImage& im) {
     ts.Qv.QvBlockCount = static_cast<uint16_t>(blocks);
     ts.File.ReceivedPos = blocks * kShortBlock;
     ts.Data.WritePos = blocks * kShortBlock;
-    NoteResumedAt(im, ts.File.ReceivedPos);
+    NoteResumedAt(*im.Status, ts.File.ReceivedPos);
     line.ShowReceivedSize(im, ts.File.ReceivedPos);
     ts.File.DisplayName = ts.File.FileName;
     ts.File.DisplayName.Append(kNameBlanks);

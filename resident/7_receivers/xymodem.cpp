@@ -26,10 +26,10 @@ constexpr int kMaxErrors = 20;  // the 21st rejection ends the file
 // as it was.
 bool HeaderFileReady(ResidentImage& im) {
     TransferState& ts = im.Transfer;
-    NoteFileStart(im);
+    NoteFileStart(*im.Status);
     PString sender;
     if (!TakeStoredName(im, sender)) {
-        NoteEndReason(im, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
+        NoteEndReason(*im.Status, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
         return false;
     }
     // Once a file of the batch was really named so, that name is no longer
@@ -47,7 +47,7 @@ bool HeaderFileReady(ResidentImage& im) {
     CloseFile(ts.File.OutFile);
     ResetCriticalErrorCount(im);
     RememberWritten(ts, ts.File.FileName);
-    NoteFileEvent(im, FileEventKind::Started, sender, ts.File.FileName);
+    NoteFileEvent(*im.Status, FileEventKind::Started, sender, ts.File.FileName);
     return true;
 }
 
@@ -93,9 +93,9 @@ void ReceiveXYModem(ResidentImage& im) {
     ResetCriticalErrorCount(im);
     if (!ts.Blocks.ExpectHeaderBlock) {
         // X and K: the one file, under the name the request gave.
-        NoteFileStart(im);
-        NoteStoredName(im, ts.File.FileName);
-        NoteFileEvent(im, FileEventKind::Started, ts.File.FileName, ts.File.FileName);
+        NoteFileStart(*im.Status);
+        NoteStoredName(*im.Status, ts.File.FileName);
+        NoteFileEvent(*im.Status, FileEventKind::Started, ts.File.FileName, ts.File.FileName);
     }
 
     line.SendByte(im, ts.Request.Van.HandshakeChar);
@@ -105,8 +105,8 @@ void ReceiveXYModem(ResidentImage& im) {
         ReceiveBlock(im);
         const bool aborted = line.AbortRequested(im);
         const bool too_many = ts.File.ErrorCount > kMaxErrors;
-        if (aborted) NoteEndReason(im, EndReason::Aborted);
-        if (too_many) NoteEndReason(im, EndReason::TooManyErrors);
+        if (aborted) NoteEndReason(*im.Status, EndReason::Aborted);
+        if (too_many) NoteEndReason(*im.Status, EndReason::TooManyErrors);
         if (aborted || too_many || ts.Blocks.EndOfFileSeen || ts.Blocks.TransferCancelled || ts.Blocks.BatchEnd) break;
     }
     EndFile(im);

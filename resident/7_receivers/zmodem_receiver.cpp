@@ -19,7 +19,7 @@ constexpr uint8_t kReceiverFlags = CANFDX | CANOVIO | CANBRK;
 
 // The file or the batch ends as a failure, for the reason given.
 int Fail(ResidentImage& im, EndReason reason) {
-    NoteEndReason(im, reason);
+    NoteEndReason(*im.Status, reason);
     return kFailed;
 }
 
@@ -77,8 +77,8 @@ int AwaitFileHeader(ResidentImage& im) {
             }
             if (r == ZCOMPL || r == ZFIN) return kBatchEnded;
             if (r == kZCanResult) {
-                CountError(im);
-                NoteEndReason(im, EndReason::SenderCancelled);
+                CountError(*im.Status, im.Transfer.File);
+                NoteEndReason(*im.Status, EndReason::SenderCancelled);
                 return kCancelled;
             }
             break;  // anything else: invite again while attempts last
@@ -140,7 +140,7 @@ int ReceiveFileBody(ResidentImage& im) {
         if (r == ZDATA) {
             if (ts.Headers.HeaderPos != ts.File.ReceivedPos) {
                 --retries;
-                CountError(im);
+                CountError(*im.Status, im.Transfer.File);
                 if (retries < 0) return Fail(im, EndReason::TooManyErrors);
                 ask = true;
                 continue;
@@ -152,7 +152,7 @@ int ReceiveFileBody(ResidentImage& im) {
                 if (d == kZCanResult) return Fail(im, EndReason::SenderCancelled);
                 if (d == kError || d == kTimeoutResult) {
                     if (line.CarrierLost(im)) return NoCarrier(im);
-                    CountError(im);
+                    CountError(*im.Status, im.Transfer.File);
                     --retries;
                     leave = true;
                     again = true;
@@ -174,7 +174,7 @@ int ReceiveFileBody(ResidentImage& im) {
         }
         if (r == ZNAK || r == kError || r == kTimeoutResult) {
             if (r != ZNAK && line.CarrierLost(im)) return NoCarrier(im);
-            CountError(im);
+            CountError(*im.Status, im.Transfer.File);
             --retries;
             if (retries < 0) return Fail(im, EndReason::TooManyErrors);
             line.ShowReceivedSize(im, ts.File.ReceivedPos);

@@ -14,7 +14,7 @@ void TaskBody(ResidentImage& im, platform::Regs&) {
     OpenLine(im);
     DispatchDownload(im);
     // A failure always says why; a completed download has nothing to say.
-    if (ts.Outcome == DownloadOutcome::Failed) NoteEndReason(im, EndReason::ProtocolError);
+    if (ts.Outcome == DownloadOutcome::Failed) NoteEndReason(*im.Status, EndReason::ProtocolError);
     if (ts.Outcome == DownloadOutcome::Completed) {
         im.Status->Reason = static_cast<uint8_t>(EndReason::None);
         im.Status->Detail = 0;
