@@ -5,7 +5,6 @@
 #include "platform/ports.h"
 #include "resident/1_image/download_status.h"
 #include "resident/1_image/machine_ports.h"
-#include "resident/1_image/resident_image.h"
 #include "resident/1_image/vectors.h"
 
 namespace bkr {
@@ -17,37 +16,19 @@ constexpr uint16_t kSwitchTicks = 5;
 
 // The foreground's side of a switch back: where the task's yield (or its
 // end) lands. The pending return into IdleHandler is where this leads.
-void YieldLanding(ResidentImage& im) {
-    SchedulerState& s = im.Scheduler;
+void YieldLanding(const TaskCore& t) {
     platform::DisableInterrupts();
-    s.TaskWaiting = 1;
+    t.Scheduler.TaskWaiting = 1;
     platform::EnableInterrupts();
-    RestoreTaskHandlers(im);
-}
-
-// The rest of IdleHandler's first-entry path, run as the task on the
-// fresh TaskStack.
-void FirstEntry(void* p) {
-    auto& im = *static_cast<ResidentImage*>(p);
-    SchedulerState& s = im.Scheduler;
-    platform::EnableInterrupts();
-    platform::Regs r{};
-    platform::CallInterruptHandler(im.Kernel.Links.TaskEntry, r);
-    platform::DisableInterrupts();
-    s.BusyFlag = 0;
-    s.FreshStart = 0;
-    s.SwitchDue = 0;
-    s.TaskWaiting = 0;
-    platform::EnableInterrupts();
-    SwitchContext(im);  // never continued: BusyFlag is 0
+    RestoreTaskHandlers(t);
 }
 
 }  // namespace
 
-void StartTask(ResidentImage& im) {
-    SchedulerState& s = im.Scheduler;
-    LineState& line = im.Line;
-    im.Kernel.AbortFlag = 0;
+void StartTask(const TaskCore& t, LineState& line, uint8_t protocol_code, void (*first_entry)(void*),
+               void* arg) {
+    SchedulerState& s = t.Scheduler;
+    t.Kernel.AbortFlag = 0;
     line.RingCount = 0;
     line.RingWriteIndex = kRingResetIndex;
     line.RingReadIndex = kRingResetIndex;
@@ -56,29 +37,43 @@ void StartTask(ResidentImage& im) {
     s.TickCount = 0;
     s.BusyFlag = 1;
     s.FreshStart = 1;
-    StatusBlock& status = *im.Status;
+    StatusBlock& status = t.Status;
     status.Busy = 1;
-    status.Protocol = im.Transfer.Request.ProtocolCode;
+    status.Protocol = protocol_code;
     status.Outcome = static_cast<uint8_t>(DownloadOutcome::None);
-    ResetDownloadStatus(*im.Status);
+    ResetDownloadStatus(status);
     ++status.DownloadCount;
     s.TaskContext.Task.set_label("task");
-    platform::PrepareContext(s.TaskContext.Task, s.TaskStack, &FirstEntry, &im);
+    platform::PrepareContext(s.TaskContext.Task, s.TaskStack, first_entry, arg);
 }
 
-void SwitchContext(ResidentImage& im) {
-    SchedulerState& s = im.Scheduler;
+void RunTask(const TaskCore& t) {
+    SchedulerState& s = t.Scheduler;
+    platform::EnableInterrupts();
+    platform::Regs r{};
+    platform::CallInterruptHandler(t.Kernel.Links.TaskEntry, r);
+    platform::DisableInterrupts();
+    s.BusyFlag = 0;
+    s.FreshStart = 0;
+    s.SwitchDue = 0;
+    s.TaskWaiting = 0;
+    platform::EnableInterrupts();
+    SwitchContext(t);  // never continued: BusyFlag is 0
+}
+
+void SwitchContext(const TaskCore& t) {
+    SchedulerState& s = t.Scheduler;
     platform::DisableInterrupts();
     s.TickCount = 0;
     s.TaskWaiting = 0;
-    ++im.Status->SwitchCount;
-    im.Status->TaskRunning = s.SwitchState != kSwitchTask;
+    ++t.Status.SwitchCount;
+    t.Status.TaskRunning = s.SwitchState != kSwitchTask;
     switch (s.SwitchState) {
-        case kSwitchFirstEntry:  // into the fresh stack, at FirstEntry
+        case kSwitchFirstEntry:  // into the fresh stack, at its first entry
         case kSwitchForeground:  // back into the task after its TaskYield
             s.SwitchState = kSwitchTask;
             platform::SwitchContext(s.TaskContext.Foreground, s.TaskContext.Task);
-            YieldLanding(im);
+            YieldLanding(t);
             return;
         case kSwitchTask:
         default:
@@ -94,36 +89,36 @@ void SwitchContext(ResidentImage& im) {
     }
 }
 
-void TaskYield(ResidentImage& im) { SwitchContext(im); }
+void TaskYield(const TaskCore& t) { SwitchContext(t); }
 
-void IdleHandler(ResidentImage& im, platform::Regs& r) {
-    SchedulerState& s = im.Scheduler;
+void IdleHandler(const TaskCore& t, platform::Regs& r) {
+    SchedulerState& s = t.Scheduler;
     platform::Regs previous = r;
-    platform::CallInterruptHandler(im.Kernel.SavedInt28, previous);
-    if (im.Guards.DiskBusyCount != 0) return;
+    platform::CallInterruptHandler(t.Kernel.SavedInt28, previous);
+    if (t.Guards.DiskBusyCount != 0) return;
     if (s.BusyFlag != 1) return;
     if (s.FreshStart == 1) {
         platform::DisableInterrupts();
         s.FreshStart = 0;
         platform::EnableInterrupts();
-        InstallTaskHandlers(im);
+        InstallTaskHandlers(t);
         s.SwitchState = kSwitchFirstEntry;
-        SwitchContext(im);
+        SwitchContext(t);
         return;
     }
     if (s.SwitchDue == 1) {
         platform::DisableInterrupts();
         s.SwitchDue = 0;
         platform::EnableInterrupts();
-        InstallTaskHandlers(im);
-        SwitchContext(im);
+        InstallTaskHandlers(t);
+        SwitchContext(t);
     }
 }
 
-void VsyncHandler(ResidentImage& im, platform::Regs& r) {
-    SchedulerState& s = im.Scheduler;
+void VsyncHandler(const TaskCore& t, platform::Regs& r) {
+    SchedulerState& s = t.Scheduler;
     platform::Regs previous = r;
-    platform::CallInterruptHandler(im.Kernel.SavedInt0A, previous);
+    platform::CallInterruptHandler(t.Kernel.SavedInt0A, previous);
     platform::DisableInterrupts();
     if (s.StartDelay == 1) {
         if (s.TickCount >= kStartDelayTicks) s.StartDelay = 0;
@@ -137,16 +132,16 @@ void VsyncHandler(ResidentImage& im, platform::Regs& r) {
     platform::OutPort(kVsyncResetPort, 0);
 }
 
-void InstallTaskHandlers(ResidentImage& im) {
-    SchedulerState& s = im.Scheduler;
+void InstallTaskHandlers(const TaskCore& t) {
+    SchedulerState& s = t.Scheduler;
     platform::DisableInterrupts();
-    TakeOverVector(0x24, im.Kernel.Entries.CriticalErrorHandler, s.SavedInt24);
-    TakeOverVector(0x23, im.Kernel.Entries.BreakHandler, s.SavedInt23);
+    TakeOverVector(0x24, t.Kernel.Entries.CriticalErrorHandler, s.SavedInt24);
+    TakeOverVector(0x23, t.Kernel.Entries.BreakHandler, s.SavedInt23);
     platform::EnableInterrupts();
 }
 
-void RestoreTaskHandlers(ResidentImage& im) {
-    SchedulerState& s = im.Scheduler;
+void RestoreTaskHandlers(const TaskCore& t) {
+    SchedulerState& s = t.Scheduler;
     platform::DisableInterrupts();
     WriteVector(0x23, s.SavedInt23);
     WriteVector(0x24, s.SavedInt24);

@@ -2,8 +2,6 @@
 
 #include "resident/1_image/download_status.h"
 #include "resident/1_image/line_codes.h"
-#include "resident/1_image/resident_image.h"
-#include "resident/2_task/scheduler.h"
 #include "resident/3_line/crc16.h"
 #include "resident/3_line/serial.h"
 
@@ -23,50 +21,50 @@ int32_t HeaderToPosition(const uint8_t* h) {
 
 }  // namespace
 
-void SendHexByte(ResidentImage& im, uint8_t b) {
+void SendHexByte(const LineEngine& e, uint8_t b) {
     static const char kDigits[] = "0123456789abcdef";
-    SendByte(im, static_cast<uint8_t>(kDigits[b >> 4]));
-    SendByte(im, static_cast<uint8_t>(kDigits[b & 15]));
+    SendByte(e, static_cast<uint8_t>(kDigits[b >> 4]));
+    SendByte(e, static_cast<uint8_t>(kDigits[b & 15]));
 }
 
-void SendHexHeader(ResidentImage& im, uint16_t type, const uint8_t* header) {
+void SendHexHeader(const LineEngine& e, uint16_t type, const uint8_t* header) {
     const auto t = static_cast<uint8_t>(type);
-    SendByte(im, ZPAD);
-    SendByte(im, ZPAD);
-    SendByte(im, ZDLE);
-    SendByte(im, ZHEX);
-    SendHexByte(im, t);
+    SendByte(e, ZPAD);
+    SendByte(e, ZPAD);
+    SendByte(e, ZDLE);
+    SendByte(e, ZHEX);
+    SendHexByte(e, t);
     uint16_t crc = UpdateCrc16(0, t);
     for (int i = 0; i < 4; ++i) {
-        SendHexByte(im, header[i]);
+        SendHexByte(e, header[i]);
         crc = UpdateCrc16(crc, header[i]);
     }
     crc = UpdateCrc16(UpdateCrc16(crc, 0), 0);
-    SendHexByte(im, static_cast<uint8_t>(crc >> 8));
-    SendHexByte(im, static_cast<uint8_t>(crc));
-    SendByte(im, CR);
-    SendByte(im, LF);
-    if (t != ZFIN && t != ZACK) SendByte(im, XON);
+    SendHexByte(e, static_cast<uint8_t>(crc >> 8));
+    SendHexByte(e, static_cast<uint8_t>(crc));
+    SendByte(e, CR);
+    SendByte(e, LF);
+    if (t != ZFIN && t != ZACK) SendByte(e, XON);
 }
 
-void SendCancel(ResidentImage& im) {
+void SendCancel(const LineEngine& e) {
     for (int i = 0; i < kCancelCans; ++i) {
-        SendByte(im, CAN);
-        TaskYield(im);
+        SendByte(e, CAN);
+        TaskYield(e.Task);
     }
-    for (int i = 0; i < kCancelBackspaces; ++i) SendByte(im, BS);
+    for (int i = 0; i < kCancelBackspaces; ++i) SendByte(e, BS);
 }
 
-bool CheckAbort(ResidentImage& im) {
-    if (!AbortRequested(im)) return false;
-    NoteEndReason(*im.Status, EndReason::Aborted);
-    SendCancel(im);
+bool CheckAbort(const LineEngine& e) {
+    if (!AbortRequested(e)) return false;
+    NoteEndReason(e.Status, EndReason::Aborted);
+    SendCancel(e);
     return true;
 }
 
-uint16_t ReadHeaderByte(ResidentImage& im) {
+uint16_t ReadHeaderByte(const LineEngine& e) {
     for (;;) {
-        uint16_t c = ReadByte(im);
+        uint16_t c = ReadByte(e);
         if (c == kTimeout) return kTimeout;
         c &= 0x7F;
         if (c != XON && c != XOFF) return c;
@@ -76,10 +74,10 @@ uint16_t ReadHeaderByte(ResidentImage& im) {
 namespace {
 
 // The rest of ReadEscapedByte once its first byte `c` has been read.
-uint16_t DecodeEscaped(ResidentImage& im, uint16_t c) {
+uint16_t DecodeEscaped(const LineEngine& e, uint16_t c) {
     if (c != ZDLE) return c;
-    c = ReadByte(im);
-    for (int more = 0; more < 3 && c == CAN; ++more) c = ReadByte(im);
+    c = ReadByte(e);
+    for (int more = 0; more < 3 && c == CAN; ++more) c = ReadByte(e);
     if (c == CAN) return kGotCan;
     if (c >= ZCRCE && c <= ZCRCW) return static_cast<uint16_t>(0x0100 + c);
     if (c == ZRUB0) return 0x7F;
@@ -96,12 +94,12 @@ bool IsFlowControl(uint16_t c) {
 
 }  // namespace
 
-uint16_t ReadEscapedByte(ResidentImage& im) { return DecodeEscaped(im, ReadByte(im)); }
+uint16_t ReadEscapedByte(const LineEngine& e) { return DecodeEscaped(e, ReadByte(e)); }
 
-uint16_t ReadHexPair(ResidentImage& im) {
+uint16_t ReadHexPair(const LineEngine& e) {
     uint16_t value = 0;
     for (int i = 0; i < 2; ++i) {
-        const uint16_t c = ReadHeaderByte(im);
+        const uint16_t c = ReadHeaderByte(e);
         if (c == kTimeout) return kTimeout;
         auto d = static_cast<uint16_t>(c - 0x30);
         if (d > 9) d = static_cast<uint16_t>(d - 0x27);
@@ -111,53 +109,53 @@ uint16_t ReadHexPair(ResidentImage& im) {
     return value;
 }
 
-uint16_t ReadBinaryHeader(ResidentImage& im, uint8_t* header) {
-    const uint16_t t = ReadEscapedByte(im);
+uint16_t ReadBinaryHeader(const LineEngine& e, uint8_t* header) {
+    const uint16_t t = ReadEscapedByte(e);
     if (IsNegative(t)) return t;
     uint16_t crc = UpdateCrc16(0, static_cast<uint8_t>(t));
     for (int i = 0; i < 4; ++i) {
-        const uint16_t b = ReadEscapedByte(im);
+        const uint16_t b = ReadEscapedByte(e);
         if (!IsByte(b)) return b;
         header[i] = static_cast<uint8_t>(b);
         crc = UpdateCrc16(crc, static_cast<uint8_t>(b));
     }
     for (int i = 0; i < 2; ++i) {
-        const uint16_t b = ReadEscapedByte(im);
+        const uint16_t b = ReadEscapedByte(e);
         if (!IsByte(b)) return b;
         crc = UpdateCrc16(crc, static_cast<uint8_t>(b));
     }
     return crc != 0 ? kError : t;
 }
 
-uint16_t ReadHexHeader(ResidentImage& im, uint8_t* header) {
-    const uint16_t t = ReadHexPair(im);
+uint16_t ReadHexHeader(const LineEngine& e, uint8_t* header) {
+    const uint16_t t = ReadHexPair(e);
     if (IsNegative(t)) return t;
     uint16_t crc = UpdateCrc16(0, static_cast<uint8_t>(t));
     for (int i = 0; i < 4; ++i) {
-        const uint16_t b = ReadHexPair(im);
+        const uint16_t b = ReadHexPair(e);
         if (IsNegative(b)) return b;
         header[i] = static_cast<uint8_t>(b);
         crc = UpdateCrc16(crc, static_cast<uint8_t>(b));
     }
     for (int i = 0; i < 2; ++i) {
-        const uint16_t b = ReadHexPair(im);
+        const uint16_t b = ReadHexPair(e);
         if (IsNegative(b)) return b;
         crc = UpdateCrc16(crc, static_cast<uint8_t>(b));
     }
     if (crc != 0) return kError;
     // CR and LF; an XON after them is left for the next hunt to skip.
-    ReadByteShort(im);
-    ReadByteShort(im);
+    ReadByteShort(e);
+    ReadByteShort(e);
     return t;
 }
 
-uint16_t ReceiveHeader(ResidentImage& im, uint8_t* header) {
+uint16_t ReceiveHeader(const LineEngine& e, uint8_t* header) {
     bool saw_pad = false;
     int lone_can_left = 3;
     uint16_t r;
     for (;;) {
-        if (CheckAbort(im)) return kZCanResult;
-        uint16_t c = ReadHeaderByte(im);
+        if (CheckAbort(e)) return kZCanResult;
+        uint16_t c = ReadHeaderByte(e);
         bool examined = false;
         while (!examined) {
             examined = true;
@@ -166,15 +164,15 @@ uint16_t ReceiveHeader(ResidentImage& im, uint8_t* header) {
                 saw_pad = true;
                 lone_can_left = 3;
             } else if (c == ZDLE && saw_pad) {
-                c = ReadHeaderByte(im);
+                c = ReadHeaderByte(e);
                 if (c == ZBIN) {
-                    r = ReadBinaryHeader(im, header);
-                    *im.Kernel.Links.HeaderPos = HeaderToPosition(header);
+                    r = ReadBinaryHeader(e, header);
+                    *e.Kernel.Links.HeaderPos = HeaderToPosition(header);
                     return r;
                 }
                 if (c == ZHEX) {
-                    r = ReadHexHeader(im, header);
-                    *im.Kernel.Links.HeaderPos = HeaderToPosition(header);
+                    r = ReadHexHeader(e, header);
+                    *e.Kernel.Links.HeaderPos = HeaderToPosition(header);
                     return r;
                 }
                 if (c == CAN) return kZCanResult;
@@ -191,8 +189,8 @@ uint16_t ReceiveHeader(ResidentImage& im, uint8_t* header) {
     }
 }
 
-uint16_t ReceiveData(ResidentImage& im, uint8_t*) {
-    EngineLinks& l = im.Kernel.Links;
+uint16_t ReceiveData(const LineEngine& e, uint8_t*) {
+    const EngineLinks& l = e.Kernel.Links;
     int budget = kDataBudget;
     uint16_t count = 0;
     uint16_t crc = 0;
@@ -204,11 +202,11 @@ uint16_t ReceiveData(ResidentImage& im, uint8_t*) {
     // with a subpacket (sz -e sends its ZSINIT so). Data never hold a bare
     // XON or XOFF, which ZModem always escapes: before the first byte they
     // are flow control, not data.
-    uint16_t first = ReadByte(im);
-    while (IsFlowControl(first)) first = ReadByte(im);
+    uint16_t first = ReadByte(e);
+    while (IsFlowControl(first)) first = ReadByte(e);
     bool have_first = true;
     for (;;) {
-        uint16_t c = have_first ? DecodeEscaped(im, first) : ReadEscapedByte(im);
+        uint16_t c = have_first ? DecodeEscaped(e, first) : ReadEscapedByte(e);
         have_first = false;
         if (IsByte(c)) {
             if (budget == 0) return done(kError);  // longer than 1,024 bytes
@@ -226,7 +224,7 @@ uint16_t ReceiveData(ResidentImage& im, uint8_t*) {
                 uint16_t b = 0;
                 int got = 0;
                 for (; got < 2; ++got) {
-                    b = ReadEscapedByte(im);
+                    b = ReadEscapedByte(e);
                     if (!IsByte(b)) break;
                     crc = UpdateCrc16(crc, static_cast<uint8_t>(b));
                 }
@@ -238,35 +236,35 @@ uint16_t ReceiveData(ResidentImage& im, uint8_t*) {
                 }
                 return done(crc != 0 ? kError : frame_end);
             }
-            PurgeLine(im);
+            PurgeLine(e);
             return done(c);
         }
     }
 }
 
-void StoreHeader(ResidentImage& im, int32_t position) {
+void StoreHeader(const LineEngine& e, int32_t position) {
     const auto p = static_cast<uint32_t>(position);
-    uint8_t* h = im.Kernel.Links.TransmitHeader;
+    uint8_t* h = e.Kernel.Links.TransmitHeader;
     h[0] = static_cast<uint8_t>(p);
     h[1] = static_cast<uint8_t>(p >> 8);
     h[2] = static_cast<uint8_t>(p >> 16);
     h[3] = static_cast<uint8_t>(p >> 24);
 }
 
-void SendFinish(ResidentImage& im) {
-    EngineLinks& l = im.Kernel.Links;
-    StoreHeader(im, *l.HeaderPos);
-    PurgeLine(im);
+void SendFinish(const LineEngine& e) {
+    const EngineLinks& l = e.Kernel.Links;
+    StoreHeader(e, *l.HeaderPos);
+    PurgeLine(e);
     for (int attempt = 0; attempt < kFinishTries; ++attempt) {
-        SendHexHeader(im, ZFIN, l.TransmitHeader);
-        const uint16_t c = ReadByteShort(im);
+        SendHexHeader(e, ZFIN, l.TransmitHeader);
+        const uint16_t c = ReadByteShort(e);
         if (c == kTimeout) return;
         if (c == 'O') {
-            ReadByteShort(im);  // the second "O"
-            PurgeLine(im);
+            ReadByteShort(e);  // the second "O"
+            PurgeLine(e);
             return;
         }
-        PurgeLine(im);
+        PurgeLine(e);
     }
 }
 

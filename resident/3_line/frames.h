@@ -5,23 +5,23 @@
 
 #include <cstdint>
 
+#include "resident/3_line/line_engine.h"
+
 namespace bkr {
 
-struct ResidentImage;
-
-void SendHexByte(ResidentImage& im, uint8_t b);
-void SendHexHeader(ResidentImage& im, uint16_t type, const uint8_t* header);
-void SendCancel(ResidentImage& im);
+void SendHexByte(const LineEngine& e, uint8_t b);
+void SendHexHeader(const LineEngine& e, uint16_t type, const uint8_t* header);
+void SendCancel(const LineEngine& e);
 // True (and the cancel sequence sent) when the user asked to abort.
-bool CheckAbort(ResidentImage& im);
-uint16_t ReadHeaderByte(ResidentImage& im);
-uint16_t ReadEscapedByte(ResidentImage& im);
-uint16_t ReadHexPair(ResidentImage& im);
-uint16_t ReadBinaryHeader(ResidentImage& im, uint8_t* header);
-uint16_t ReadHexHeader(ResidentImage& im, uint8_t* header);
-uint16_t ReceiveHeader(ResidentImage& im, uint8_t* header);
-uint16_t ReceiveData(ResidentImage& im, uint8_t* buffer);
-void StoreHeader(ResidentImage& im, int32_t position);
-void SendFinish(ResidentImage& im);
+bool CheckAbort(const LineEngine& e);
+uint16_t ReadHeaderByte(const LineEngine& e);
+uint16_t ReadEscapedByte(const LineEngine& e);
+uint16_t ReadHexPair(const LineEngine& e);
+uint16_t ReadBinaryHeader(const LineEngine& e, uint8_t* header);
+uint16_t ReadHexHeader(const LineEngine& e, uint8_t* header);
+uint16_t ReceiveHeader(const LineEngine& e, uint8_t* header);
+uint16_t ReceiveData(const LineEngine& e, uint8_t* buffer);
+void StoreHeader(const LineEngine& e, int32_t position);
+void SendFinish(const LineEngine& e);
 
 }  // namespace bkr

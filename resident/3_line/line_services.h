@@ -6,33 +6,32 @@
 #include <cstdint>
 
 #include "resident/1_image/pstring.h"
+#include "resident/3_line/line_engine.h"
 
 namespace bkr {
 
-struct ResidentImage;
-
 struct LineServices {
-    void (*OpenLine)(ResidentImage&);
-    void (*CloseLine)(ResidentImage&);
-    void (*SendByte)(ResidentImage&, uint8_t);
-    uint16_t (*ReadByte)(ResidentImage&);
-    uint16_t (*ReadByteShort)(ResidentImage&);
-    uint16_t (*ReadByteLong)(ResidentImage&);
-    bool (*CarrierPresent)(ResidentImage&);
-    bool (*CarrierLost)(ResidentImage&);
-    bool (*AbortRequested)(ResidentImage&);
-    void (*PurgeLine)(ResidentImage&);
-    uint16_t (*ReadEscapedByte)(ResidentImage&);
-    void (*StoreHeader)(ResidentImage&, int32_t position);
-    void (*SendHexHeader)(ResidentImage&, uint16_t type, const uint8_t* header);
-    uint16_t (*ReceiveHeader)(ResidentImage&, uint8_t* header);
-    uint16_t (*ReceiveData)(ResidentImage&, uint8_t* buffer);
-    void (*SendFinish)(ResidentImage&);
-    void (*SendCancel)(ResidentImage&);
-    void (*ShowFrameName)(ResidentImage&, uint16_t code);
-    void (*ShowFileName)(ResidentImage&, const PString& name);
-    void (*ShowReceivedSize)(ResidentImage&, int32_t bytes);
-    void (*ShowFileSize)(ResidentImage&, int32_t bytes);
+    void (*OpenLine)(const LineEngine&);
+    void (*CloseLine)(const LineEngine&);
+    void (*SendByte)(const LineEngine&, uint8_t);
+    uint16_t (*ReadByte)(const LineEngine&);
+    uint16_t (*ReadByteShort)(const LineEngine&);
+    uint16_t (*ReadByteLong)(const LineEngine&);
+    bool (*CarrierPresent)(const LineEngine&);
+    bool (*CarrierLost)(const LineEngine&);
+    bool (*AbortRequested)(const LineEngine&);
+    void (*PurgeLine)(const LineEngine&);
+    uint16_t (*ReadEscapedByte)(const LineEngine&);
+    void (*StoreHeader)(const LineEngine&, int32_t position);
+    void (*SendHexHeader)(const LineEngine&, uint16_t type, const uint8_t* header);
+    uint16_t (*ReceiveHeader)(const LineEngine&, uint8_t* header);
+    uint16_t (*ReceiveData)(const LineEngine&, uint8_t* buffer);
+    void (*SendFinish)(const LineEngine&);
+    void (*SendCancel)(const LineEngine&);
+    void (*ShowFrameName)(const LineEngine&, uint16_t code);
+    void (*ShowFileName)(const LineEngine&, const PString& name);
+    void (*ShowReceivedSize)(const LineEngine&, int32_t bytes);
+    void (*ShowFileSize)(const LineEngine&, int32_t bytes);
 };
 
 extern const LineServices kLineServices;

@@ -3,9 +3,7 @@
 #include "platform/cpu.h"
 #include "platform/ports.h"
 #include "resident/1_image/machine_ports.h"
-#include "resident/1_image/resident_image.h"
 #include "resident/1_image/vectors.h"
-#include "resident/2_task/scheduler.h"
 #include "resident/3_line/status_line.h"
 
 namespace bkr {
@@ -30,171 +28,171 @@ uint16_t AdvanceRingIndex(uint16_t index) {
     return index >= kRingLastSlot ? kRingFirstSlot : static_cast<uint16_t>(index + 1);
 }
 
-void RaiseRtsIfReleased(ResidentImage& im) {
-    LineState& l = im.Line;
+void RaiseRtsIfReleased(const LineEngine& e) {
+    LineState& l = e.Line;
     if (l.FlowHold == 1 && l.RingCount < kReleaseThreshold) {
         platform::DisableInterrupts();
         l.FlowHold = 0;
-        WriteCommand(im, kCommandNormal);
+        WriteCommand(e, kCommandNormal);
         platform::EnableInterrupts();
     }
 }
 
 }  // namespace
 
-void WriteCommand(ResidentImage& im, uint8_t value) {
+void WriteCommand(const LineEngine& e, uint8_t value) {
     platform::IoDelay();
-    platform::OutPort(PortsOf(im.Kernel.ChannelVector).command, value);
+    platform::OutPort(PortsOf(e.Kernel.ChannelVector).command, value);
 }
 
-void WriteData(ResidentImage& im, uint8_t value) {
+void WriteData(const LineEngine& e, uint8_t value) {
     platform::IoDelay();
-    platform::OutPort(PortsOf(im.Kernel.ChannelVector).data, value);
+    platform::OutPort(PortsOf(e.Kernel.ChannelVector).data, value);
 }
 
-void WriteIrqControl(ResidentImage& im, uint8_t value) {
+void WriteIrqControl(const LineEngine& e, uint8_t value) {
     platform::IoDelay();
-    platform::OutPort(PortsOf(im.Kernel.ChannelVector).irq_control, value);
+    platform::OutPort(PortsOf(e.Kernel.ChannelVector).irq_control, value);
 }
 
-uint8_t ReadStatus(ResidentImage& im) {
+uint8_t ReadStatus(const LineEngine& e) {
     platform::IoDelay();
-    return platform::InPort(PortsOf(im.Kernel.ChannelVector).command);
+    return platform::InPort(PortsOf(e.Kernel.ChannelVector).command);
 }
 
-uint8_t ReadData(ResidentImage& im) {
+uint8_t ReadData(const LineEngine& e) {
     platform::IoDelay();
-    return platform::InPort(PortsOf(im.Kernel.ChannelVector).data);
+    return platform::InPort(PortsOf(e.Kernel.ChannelVector).data);
 }
 
-uint8_t ReadSignals(ResidentImage& im) {
+uint8_t ReadSignals(const LineEngine& e) {
     platform::IoDelay();
-    return platform::InPort(PortsOf(im.Kernel.ChannelVector).signals);
+    return platform::InPort(PortsOf(e.Kernel.ChannelVector).signals);
 }
 
-void ReceiveInterrupt(ResidentImage& im, platform::Regs&) {
-    LineState& l = im.Line;
-    WriteIrqControl(im, kReceiveInterruptOff);
-    if ((ReadStatus(im) & kStatusErrors) && l.FlowHold == 0) WriteCommand(im, kCommandNormal);
-    if (l.FlowHold == 1) WriteCommand(im, kCommandFlowHeld);
+void ReceiveInterrupt(const LineEngine& e, platform::Regs&) {
+    LineState& l = e.Line;
+    WriteIrqControl(e, kReceiveInterruptOff);
+    if ((ReadStatus(e) & kStatusErrors) && l.FlowHold == 0) WriteCommand(e, kCommandNormal);
+    if (l.FlowHold == 1) WriteCommand(e, kCommandFlowHeld);
     if (l.RingCount >= static_cast<int16_t>(kRingSlots)) {
         // A sender that ignores RTS has filled the ring: the unread bytes
         // stay, the new one is dropped and the protocol asks for it again.
-        ReadData(im);
+        ReadData(e);
         ++l.DroppedBytes;
     } else {
         l.RingWriteIndex = AdvanceRingIndex(l.RingWriteIndex);
-        im.Kernel.Links.ReceiveBuffer[l.RingWriteIndex] = ReadData(im);
+        e.Kernel.Links.ReceiveBuffer[l.RingWriteIndex] = ReadData(e);
         ++l.RingCount;
         if (l.RingCount > kHoldThreshold) {
             l.FlowHold = 1;
-            WriteCommand(im, kCommandFlowHeld);
+            WriteCommand(e, kCommandFlowHeld);
         }
     }
-    WriteIrqControl(im, kReceiveInterruptOn);
-    WriteIrqControl(im, kTxReadyInterruptOff);
-    WriteIrqControl(im, kTxEmptyInterruptOff);
+    WriteIrqControl(e, kReceiveInterruptOn);
+    WriteIrqControl(e, kTxReadyInterruptOff);
+    WriteIrqControl(e, kTxEmptyInterruptOff);
     platform::OutPort(kPicCommandPort, kNonSpecificEoi);
 }
 
-void SendByte(ResidentImage& im, uint8_t byte) {
+void SendByte(const LineEngine& e, uint8_t byte) {
     // While the flow is held the error flags are left to the interrupt, so
     // that RTS stays off.
-    if ((ReadStatus(im) & kStatusErrors) && im.Line.FlowHold == 0) WriteCommand(im, kCommandNormal);
-    while (!(ReadStatus(im) & kStatusTxReady)) {
+    if ((ReadStatus(e) & kStatusErrors) && e.Line.FlowHold == 0) WriteCommand(e, kCommandNormal);
+    while (!(ReadStatus(e) & kStatusTxReady)) {
     }
     platform::DisableInterrupts();
-    WriteData(im, byte);
+    WriteData(e, byte);
     platform::EnableInterrupts();
 }
 
-bool DataPending(ResidentImage& im) { return im.Line.RingCount != 0; }
+bool DataPending(const LineEngine& e) { return e.Line.RingCount != 0; }
 
-uint8_t TakeByte(ResidentImage& im) {
-    LineState& l = im.Line;
+uint8_t TakeByte(const LineEngine& e) {
+    LineState& l = e.Line;
     platform::DisableInterrupts();
     l.RingReadIndex = AdvanceRingIndex(l.RingReadIndex);
     --l.RingCount;
     platform::EnableInterrupts();
-    return im.Kernel.Links.ReceiveBuffer[l.RingReadIndex];
+    return e.Kernel.Links.ReceiveBuffer[l.RingReadIndex];
 }
 
-uint16_t ReadByteTimed(ResidentImage& im, uint16_t yields) {
+uint16_t ReadByteTimed(const LineEngine& e, uint16_t yields) {
     for (uint16_t i = 0; i < yields; ++i) {
-        if (DataPending(im)) {
-            const uint8_t b = TakeByte(im);
-            RaiseRtsIfReleased(im);
+        if (DataPending(e)) {
+            const uint8_t b = TakeByte(e);
+            RaiseRtsIfReleased(e);
             return b;
         }
         // Once the far end has hung up nothing more can come: the wait
         // ends after one yield instead of the whole time-out.
-        if (i > 0 && CarrierLost(im)) break;
-        TaskYield(im);
+        if (i > 0 && CarrierLost(e)) break;
+        TaskYield(e.Task);
     }
     return kTimeout;
 }
 
-uint16_t ReadByte(ResidentImage& im) { return ReadByteTimed(im, kReadYields); }
-uint16_t ReadByteShort(ResidentImage& im) { return ReadByteTimed(im, kReadShortYields); }
-uint16_t ReadByteLong(ResidentImage& im) { return ReadByteTimed(im, kReadLongYields); }
+uint16_t ReadByte(const LineEngine& e) { return ReadByteTimed(e, kReadYields); }
+uint16_t ReadByteShort(const LineEngine& e) { return ReadByteTimed(e, kReadShortYields); }
+uint16_t ReadByteLong(const LineEngine& e) { return ReadByteTimed(e, kReadLongYields); }
 
-void PurgeLine(ResidentImage& im) {
-    LineState& l = im.Line;
+void PurgeLine(const LineEngine& e) {
+    LineState& l = e.Line;
     for (int pass = 0; pass < 3; ++pass) {
-        if (DataPending(im)) {
+        if (DataPending(e)) {
             platform::DisableInterrupts();
             l.RingWriteIndex = kRingResetIndex;
             l.RingReadIndex = kRingResetIndex;
             l.RingCount = 0;
             if (l.FlowHold == 1) {
                 l.FlowHold = 0;
-                WriteCommand(im, kCommandNormal);
+                WriteCommand(e, kCommandNormal);
             }
             platform::EnableInterrupts();
         }
-        TaskYield(im);
+        TaskYield(e.Task);
     }
 }
 
-bool CarrierPresent(ResidentImage& im) {
-    const bool present = (ReadSignals(im) & kSignalCarrierLow) == 0;
-    if (present) im.Line.CarrierSeen = 1;
+bool CarrierPresent(const LineEngine& e) {
+    const bool present = (ReadSignals(e) & kSignalCarrierLow) == 0;
+    if (present) e.Line.CarrierSeen = 1;
     return present;
 }
 
-bool CarrierLost(ResidentImage& im) { return !CarrierPresent(im) && im.Line.CarrierSeen; }
+bool CarrierLost(const LineEngine& e) { return !CarrierPresent(e) && e.Line.CarrierSeen; }
 
-void WatchCarrier(ResidentImage& im) {
-    im.Line.CarrierSeen = 0;
-    CarrierPresent(im);
+void WatchCarrier(const LineEngine& e) {
+    e.Line.CarrierSeen = 0;
+    CarrierPresent(e);
 }
 
-bool AbortRequested(ResidentImage& im) { return im.Kernel.AbortFlag != 0; }
+bool AbortRequested(const LineEngine& e) { return e.Kernel.AbortFlag != 0; }
 
-void OpenLine(ResidentImage& im) {
-    const uint8_t vector = static_cast<uint8_t>(im.Kernel.ChannelVector);
+void OpenLine(const LineEngine& e) {
+    const uint8_t vector = static_cast<uint8_t>(e.Kernel.ChannelVector);
     platform::DisableInterrupts();
-    TakeOverVector(vector, im.Kernel.Entries.ReceiveInterrupt, im.Line.SavedChannelVector);
+    TakeOverVector(vector, e.Kernel.Entries.ReceiveInterrupt, e.Line.SavedChannelVector);
     platform::EnableInterrupts();
 
-    ResetStatusLine(im);
+    ResetStatusLine(e.Line);
 
     platform::DisableInterrupts();
     platform::OutPort(kPicMaskPort, platform::InPort(kPicMaskPort) & ~kInternalChannelIrqBit);
-    WriteCommand(im, kCommandDtrOnly);
-    WriteCommand(im, kCommandReset);
-    WriteCommand(im, kModeAsync8N1x16);
-    WriteCommand(im, kCommandNormal);
-    WriteIrqControl(im, kTxReadyInterruptOff);
-    WriteIrqControl(im, kTxEmptyInterruptOff);
+    WriteCommand(e, kCommandDtrOnly);
+    WriteCommand(e, kCommandReset);
+    WriteCommand(e, kModeAsync8N1x16);
+    WriteCommand(e, kCommandNormal);
+    WriteIrqControl(e, kTxReadyInterruptOff);
+    WriteIrqControl(e, kTxEmptyInterruptOff);
     platform::OutPort(kPpiPortC, platform::InPort(kPpiPortC) | kPortCReceiveEnable);
     platform::EnableInterrupts();
-    WriteCommand(im, kCommandNormal);
+    WriteCommand(e, kCommandNormal);
 }
 
-void CloseLine(ResidentImage& im) {
+void CloseLine(const LineEngine& e) {
     platform::DisableInterrupts();
-    WriteVector(static_cast<uint8_t>(im.Kernel.ChannelVector), im.Line.SavedChannelVector);
+    WriteVector(static_cast<uint8_t>(e.Kernel.ChannelVector), e.Line.SavedChannelVector);
     platform::EnableInterrupts();
 }
 

@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "platform/types.h"
+#include "resident/3_line/line_engine.h"
 
 namespace bkr {
-
-struct ResidentImage;
 
 // 8251A command bytes.
 inline constexpr uint8_t kCommandNormal = 0x37;    // Tx on, DTR, Rx on, error reset, RTS on
@@ -36,31 +35,31 @@ inline constexpr uint16_t kReadYields = 100;
 inline constexpr uint16_t kReadShortYields = 10;
 inline constexpr uint16_t kReadLongYields = 200;
 
-void OpenLine(ResidentImage& im);
-void CloseLine(ResidentImage& im);
-void SendByte(ResidentImage& im, uint8_t byte);
-uint16_t ReadByteTimed(ResidentImage& im, uint16_t yields);
-uint16_t ReadByte(ResidentImage& im);
-uint16_t ReadByteShort(ResidentImage& im);
-uint16_t ReadByteLong(ResidentImage& im);
-bool DataPending(ResidentImage& im);
-uint8_t TakeByte(ResidentImage& im);
-void PurgeLine(ResidentImage& im);
-bool CarrierPresent(ResidentImage& im);
+void OpenLine(const LineEngine& e);
+void CloseLine(const LineEngine& e);
+void SendByte(const LineEngine& e, uint8_t byte);
+uint16_t ReadByteTimed(const LineEngine& e, uint16_t yields);
+uint16_t ReadByte(const LineEngine& e);
+uint16_t ReadByteShort(const LineEngine& e);
+uint16_t ReadByteLong(const LineEngine& e);
+bool DataPending(const LineEngine& e);
+uint8_t TakeByte(const LineEngine& e);
+void PurgeLine(const LineEngine& e);
+bool CarrierPresent(const LineEngine& e);
 // The carrier was there during this download and is gone.
-bool CarrierLost(ResidentImage& im);
+bool CarrierLost(const LineEngine& e);
 // A download is asked for while the line is connected: a carrier seen now
 // that is gone when the task starts is a far end that has already hung up.
-void WatchCarrier(ResidentImage& im);
-bool AbortRequested(ResidentImage& im);
-void ReceiveInterrupt(ResidentImage& im, platform::Regs& r);
+void WatchCarrier(const LineEngine& e);
+bool AbortRequested(const LineEngine& e);
+void ReceiveInterrupt(const LineEngine& e, platform::Regs& r);
 
 // Port operations of the selected channel, each after the I/O delay.
-void WriteCommand(ResidentImage& im, uint8_t value);
-void WriteData(ResidentImage& im, uint8_t value);
-void WriteIrqControl(ResidentImage& im, uint8_t value);
-uint8_t ReadStatus(ResidentImage& im);
-uint8_t ReadData(ResidentImage& im);
-uint8_t ReadSignals(ResidentImage& im);
+void WriteCommand(const LineEngine& e, uint8_t value);
+void WriteData(const LineEngine& e, uint8_t value);
+void WriteIrqControl(const LineEngine& e, uint8_t value);
+uint8_t ReadStatus(const LineEngine& e);
+uint8_t ReadData(const LineEngine& e);
+uint8_t ReadSignals(const LineEngine& e);
 
 }  // namespace bkr

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/memory.h"
-#include "resident/1_image/resident_image.h"
 
 namespace bkr {
 
@@ -25,9 +24,9 @@ const char kFrameNameTable[24][6] = {
     "Z_CRC", "ZChlg", "ZCmpl", "Z_Can", "ZFCnt", "ZCmnd", "ZSTDE", "Z_OK ",
 };
 
-void ResetStatusLine(ResidentImage& im) {
-    std::memset(im.Line.StatusLine, ' ', kStatusLineCells);
-    im.Line.StatusLine[kSlashCell] = '/';
+void ResetStatusLine(LineState& line) {
+    std::memset(line.StatusLine, ' ', kStatusLineCells);
+    line.StatusLine[kSlashCell] = '/';
 }
 
 void ShiftJisToJis(uint8_t lead, uint8_t trail, uint8_t& j1, uint8_t& j2) {
@@ -54,8 +53,8 @@ void ShiftJisToJis(uint8_t lead, uint8_t trail, uint8_t& j1, uint8_t& j2) {
     j2 = static_cast<uint8_t>(t);
 }
 
-void DrawStatusLine(ResidentImage& im) {
-    const uint8_t* s = im.Line.StatusLine;
+void DrawStatusLine(const LineState& line) {
+    const uint8_t* s = line.StatusLine;
     auto cell = [](int column, uint16_t code) {
         const auto offset = static_cast<uint16_t>(column * 2);
         platform::PokeWord(kTextCodeSegment, offset, code);
@@ -83,17 +82,17 @@ void DrawStatusLine(ResidentImage& im) {
     }
 }
 
-void ShowFrameName(ResidentImage& im, uint16_t code) {
+void ShowFrameName(const LineEngine& e, uint16_t code) {
     int index = ((code & 0xFF) + 3) & 0xFF;
     if (index > 23) index = 23;
-    std::memcpy(im.Line.StatusLine + kFrameCell, kFrameNameTable[index], kFrameCells);
-    DrawStatusLine(im);
+    std::memcpy(e.Line.StatusLine + kFrameCell, kFrameNameTable[index], kFrameCells);
+    DrawStatusLine(e.Line);
 }
 
-void ShowFileName(ResidentImage& im, const PString& name) {
+void ShowFileName(const LineEngine& e, const PString& name) {
     for (int i = 0; i < kNameCells; ++i)
-        im.Line.StatusLine[kNameCell + i] = i < name.length ? name.ch[i] : ' ';
-    DrawStatusLine(im);
+        e.Line.StatusLine[kNameCell + i] = i < name.length ? name.ch[i] : ' ';
+    DrawStatusLine(e.Line);
 }
 
 void FormatBlocks(int32_t bytes, uint8_t out[6]) {
@@ -108,16 +107,16 @@ void FormatBlocks(int32_t bytes, uint8_t out[6]) {
     for (int i = 0; i < 5 && out[i] == '0'; ++i) out[i] = ' ';
 }
 
-void ShowReceivedSize(ResidentImage& im, int32_t bytes) {
-    im.Status->Received = static_cast<uint32_t>(bytes);
-    FormatBlocks(bytes, im.Line.StatusLine + kReceivedCell);
-    DrawStatusLine(im);
+void ShowReceivedSize(const LineEngine& e, int32_t bytes) {
+    e.Status.Received = static_cast<uint32_t>(bytes);
+    FormatBlocks(bytes, e.Line.StatusLine + kReceivedCell);
+    DrawStatusLine(e.Line);
 }
 
-void ShowFileSize(ResidentImage& im, int32_t bytes) {
-    im.Status->Announced = static_cast<uint32_t>(bytes);
-    FormatBlocks(bytes, im.Line.StatusLine + kSizeCell);
-    DrawStatusLine(im);
+void ShowFileSize(const LineEngine& e, int32_t bytes) {
+    e.Status.Announced = static_cast<uint32_t>(bytes);
+    FormatBlocks(bytes, e.Line.StatusLine + kSizeCell);
+    DrawStatusLine(e.Line);
 }
 
 }  // namespace bkr

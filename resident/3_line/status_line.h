@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
+#include "resident/1_image/line_state.h"
 #include "resident/1_image/pstring.h"
+#include "resident/3_line/line_engine.h"
 
 namespace bkr {
-
-struct ResidentImage;
 
 inline constexpr uint8_t kStatusAttribute = 0xC1;  // yellow, displayed
 
@@ -20,12 +20,12 @@ inline constexpr uint8_t kStatusAttribute = 0xC1;  // yellow, displayed
 // indexes show the last entry.
 extern const char kFrameNameTable[24][6];
 
-void ResetStatusLine(ResidentImage& im);
-void DrawStatusLine(ResidentImage& im);
-void ShowFrameName(ResidentImage& im, uint16_t code);
-void ShowFileName(ResidentImage& im, const PString& name);
-void ShowReceivedSize(ResidentImage& im, int32_t bytes);
-void ShowFileSize(ResidentImage& im, int32_t bytes);
+void ResetStatusLine(LineState& line);
+void DrawStatusLine(const LineState& line);
+void ShowFrameName(const LineEngine& e, uint16_t code);
+void ShowFileName(const LineEngine& e, const PString& name);
+void ShowReceivedSize(const LineEngine& e, int32_t bytes);
+void ShowFileSize(const LineEngine& e, int32_t bytes);
 
 // Six cells: the count in 128-byte units (a part unit counts whole),
 // modulo 65,536, right-aligned with blanks.

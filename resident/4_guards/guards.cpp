@@ -4,7 +4,6 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "resident/1_image/machine_ports.h"
-#include "resident/1_image/resident_image.h"
 #include "resident/1_image/vectors.h"
 #include "resident/3_line/serial.h"
 
@@ -17,8 +16,7 @@ constexpr uint8_t kRetryAllowed = 0x10;
 constexpr uint8_t kFailAllowed = 0x08;
 }  // namespace
 
-void InstallHandlers(ResidentImage& im) {
-    KernelState& k = im.Kernel;
+void InstallHandlers(KernelState& k) {
     const EntryPoints& e = k.Entries;
     platform::DisableInterrupts();
     TakeOverVector(0x28, e.IdleHandler, k.SavedInt28);
@@ -36,40 +34,39 @@ void InstallHandlers(ResidentImage& im) {
     platform::OutPort(kVsyncResetPort, 0);
 }
 
-void DiskBiosGuard(ResidentImage& im, platform::Regs& r) {
-    GuardState& g = im.Guards;
+void DiskBiosGuard(GuardState& g, const LineEngine& e, platform::Regs& r) {
+    const SchedulerState& s = e.Task.Scheduler;
     ++g.DiskBusyCount;
-    if (im.Scheduler.BusyFlag == 1) WriteCommand(im, kCommandFlowHeld);
+    if (s.BusyFlag == 1) WriteCommand(e, kCommandFlowHeld);
     platform::Regs bios = r;
-    platform::CallInterruptHandler(im.Kernel.SavedInt1B, bios);
+    platform::CallInterruptHandler(e.Kernel.SavedInt1B, bios);
     // The BIOS's registers, and the low byte of its flags (the carry flag
     // reports a disk error) in the flags the caller gets back.
     const uint16_t caller_flags = r.flags;
     r = bios;
     r.flags = static_cast<uint16_t>((caller_flags & 0xFF00) | (bios.flags & 0x00FF));
-    if (im.Scheduler.BusyFlag == 1 && im.Line.FlowHold != 1) WriteCommand(im, kCommandNormal);
+    if (s.BusyFlag == 1 && e.Line.FlowHold != 1) WriteCommand(e, kCommandNormal);
     --g.DiskBusyCount;
 }
 
-void CrtBiosGuard(ResidentImage& im, platform::Regs& r) {
+void CrtBiosGuard(const KernelState& k, platform::Regs& r) {
     platform::Regs bios = r;
-    platform::CallInterruptHandler(im.Kernel.SavedInt18, bios);
+    platform::CallInterruptHandler(k.SavedInt18, bios);
     const uint16_t caller_flags = r.flags;
     r = bios;
     r.flags = caller_flags;
     platform::OutPort(kVsyncResetPort, 0);
 }
 
-void KeyboardHook(ResidentImage& im, platform::Regs& r) {
+void KeyboardHook(KernelState& k, platform::Regs& r) {
     platform::Regs bios = r;
-    platform::CallInterruptHandler(im.Kernel.SavedInt09, bios);
-    if ((platform::PeekByte(0, kShiftStateOffset) & kAbortChord) == kAbortChord)
-        im.Kernel.AbortFlag = 1;
+    platform::CallInterruptHandler(k.SavedInt09, bios);
+    if ((platform::PeekByte(0, kShiftStateOffset) & kAbortChord) == kAbortChord) k.AbortFlag = 1;
 }
 
-void BreakHandler(ResidentImage&, platform::Regs&) {}
+void BreakHandler(platform::Regs&) {}
 
-void CriticalErrorHandler(ResidentImage& im, platform::Regs& r) {
+void CriticalErrorHandler(GuardState& g, platform::Regs& r) {
     const uint8_t ah = r.ah();
     // Ignore on a disk write tells DOS to report success with the data
     // lost; where DOS allows it, Fail is answered instead, so that the
@@ -79,7 +76,6 @@ void CriticalErrorHandler(ResidentImage& im, platform::Regs& r) {
         r.set_al(kAnswerIgnore);
         return;
     }
-    GuardState& g = im.Guards;
     g.LastCriticalError = static_cast<uint8_t>(r.di);
     if (!(ah & kRetryAllowed)) {
         r.set_al(give_up);
@@ -94,6 +90,6 @@ void CriticalErrorHandler(ResidentImage& im, platform::Regs& r) {
     r.set_al(give_up);
 }
 
-void ResetCriticalErrorCount(ResidentImage& im) { im.Guards.CriticalErrorCount = 0; }
+void ResetCriticalErrorCount(GuardState& g) { g.CriticalErrorCount = 0; }
 
 }  // namespace bkr

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "platform/types.h"
+#include "resident/1_image/kernel_state.h"
+#include "resident/3_line/line_engine.h"
 
 namespace bkr {
-
-struct ResidentImage;
 
 // BIOS shift-state byte and the abort chord SHIFT + GRPH + CTRL.
 inline constexpr uint16_t kShiftStateOffset = 0x053A;
@@ -20,12 +20,13 @@ inline constexpr int kCriticalRetries = 6;
 // INT 24h error code (DI's low byte) of a write-protected disk.
 inline constexpr uint8_t kCriticalWriteProtect = 0x00;
 
-void InstallHandlers(ResidentImage& im);
-void DiskBiosGuard(ResidentImage& im, platform::Regs& r);
-void CrtBiosGuard(ResidentImage& im, platform::Regs& r);
-void KeyboardHook(ResidentImage& im, platform::Regs& r);
-void BreakHandler(ResidentImage& im, platform::Regs& r);
-void CriticalErrorHandler(ResidentImage& im, platform::Regs& r);
-void ResetCriticalErrorCount(ResidentImage& im);
+void InstallHandlers(KernelState& k);
+// While a download runs, RTS is off for the length of each disk BIOS call.
+void DiskBiosGuard(GuardState& g, const LineEngine& e, platform::Regs& r);
+void CrtBiosGuard(const KernelState& k, platform::Regs& r);
+void KeyboardHook(KernelState& k, platform::Regs& r);
+void BreakHandler(platform::Regs& r);
+void CriticalErrorHandler(GuardState& g, platform::Regs& r);
+void ResetCriticalErrorCount(GuardState& g);
 
 }  // namespace bkr

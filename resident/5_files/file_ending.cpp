@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/dos.h"
-#include "resident/1_image/resident_image.h"
 #include "resident/4_guards/guards.h"
 #include "resident/5_files/date_utils.h"
 #include "resident/5_files/file_names.h"
@@ -15,19 +14,18 @@ namespace bkr {
 namespace {
 
 // A write of no bytes sets the end of the file at its position.
-void CutFileAt(ResidentImage& im, int32_t size) {
-    TransferState& ts = im.Transfer;
-    ResetCriticalErrorCount(im);
-    if (!OpenFile(ts.File.OutFile, FullName(im, ts.File.FileName))) return;
-    if (SeekFile(ts.File.OutFile, size)) {
-        ResetCriticalErrorCount(im);
-        platform::DosWrite(ts.File.OutFile.Handle, ts.Data.WriteBuffer, 0);
-        ResetCriticalErrorCount(im);
-        SetFileTime(ts.File.OutFile, ts.File.FileTime);
+void CutFileAt(const FileHandling& h, int32_t size) {
+    ResetCriticalErrorCount(h.Guards);
+    if (!OpenFile(h.File.OutFile, FullName(h.File, h.File.FileName))) return;
+    if (SeekFile(h.File.OutFile, size)) {
+        ResetCriticalErrorCount(h.Guards);
+        platform::DosWrite(h.File.OutFile.Handle, h.Data.WriteBuffer, 0);
+        ResetCriticalErrorCount(h.Guards);
+        SetFileTime(h.File.OutFile, h.File.FileTime);
     }
-    ResetCriticalErrorCount(im);
-    CloseFile(ts.File.OutFile);
-    ResetCriticalErrorCount(im);
+    ResetCriticalErrorCount(h.Guards);
+    CloseFile(h.File.OutFile);
+    ResetCriticalErrorCount(h.Guards);
 }
 
 }  // namespace
@@ -38,34 +36,32 @@ int32_t CurrentDosDateTime() {
     return PackDosDateTime(d.year, d.month, d.day, t.hour, t.minute, t.second);
 }
 
-void DropBeyond(ResidentImage& im, int32_t size) {
-    TransferState& ts = im.Transfer;
+void DropBeyond(const FileHandling& h, int32_t size) {
     if (size <= 0) return;
-    int32_t excess = ts.File.ReceivedPos + ts.Data.DataCount - size;
+    int32_t excess = h.File.ReceivedPos + h.Data.DataCount - size;
     if (excess <= 0) return;
-    const auto held = static_cast<uint16_t>(std::min<int32_t>(excess, ts.Data.DataCount));
-    ts.Data.DataCount = static_cast<uint16_t>(ts.Data.DataCount - held);
+    const auto held = static_cast<uint16_t>(std::min<int32_t>(excess, h.Data.DataCount));
+    h.Data.DataCount = static_cast<uint16_t>(h.Data.DataCount - held);
     excess -= held;
-    const auto buffered = static_cast<uint16_t>(std::min<int32_t>(excess, ts.Data.WriteFill));
-    ts.Data.WriteFill = static_cast<uint16_t>(ts.Data.WriteFill - buffered);
-    ts.File.ReceivedPos -= buffered;
+    const auto buffered = static_cast<uint16_t>(std::min<int32_t>(excess, h.Data.WriteFill));
+    h.Data.WriteFill = static_cast<uint16_t>(h.Data.WriteFill - buffered);
+    h.File.ReceivedPos -= buffered;
     excess -= buffered;
     if (excess == 0) return;
     // The rest is in the file already.
-    ts.File.ReceivedPos -= excess;
-    ts.Data.WritePos -= excess;
-    CutFileAt(im, size);
+    h.File.ReceivedPos -= excess;
+    h.Data.WritePos -= excess;
+    CutFileAt(h, size);
 }
 
-void CutStaleTail(ResidentImage& im) {
-    TransferState& ts = im.Transfer;
-    const int32_t end = ts.File.ReceivedPos + ts.Data.DataCount;
+void CutStaleTail(const FileHandling& h) {
+    const int32_t end = h.File.ReceivedPos + h.Data.DataCount;
     PString found_name;
     int32_t found_size = 0;
     int32_t found_time = 0;
-    ResetCriticalErrorCount(im);
-    if (!FindFile(FullName(im, ts.File.FileName), found_name, found_size, found_time)) return;
-    if (found_size > end) CutFileAt(im, end);
+    ResetCriticalErrorCount(h.Guards);
+    if (!FindFile(FullName(h.File, h.File.FileName), found_name, found_size, found_time)) return;
+    if (found_size > end) CutFileAt(h, end);
 }
 
 }  // namespace bkr

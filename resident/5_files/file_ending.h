@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace bkr {
+#include "resident/5_files/file_handling.h"
 
-struct ResidentImage;
+namespace bkr {
 
 // Today's date and the time of day as DOS packs them (date in the high word).
 int32_t CurrentDosDateTime();
@@ -15,10 +15,10 @@ int32_t CurrentDosDateTime();
 // Drops what was received past `size` bytes: from HoldBuffer, from the
 // write buffer and, if it is already written, from the file. A size of 0
 // counts as none announced.
-void DropBeyond(ResidentImage& im, int32_t size);
+void DropBeyond(const FileHandling& h, int32_t size);
 
 // Cuts the file where the received data end (what HoldBuffer still holds
 // included) if an older file of that name was longer.
-void CutStaleTail(ResidentImage& im);
+void CutStaleTail(const FileHandling& h);
 
 }  // namespace bkr

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "resident/1_image/download_status.h"
-#include "resident/1_image/resident_image.h"
 #include "resident/5_files/file_utils.h"
 
 namespace bkr {
@@ -92,25 +91,25 @@ bool InSlot(const uint8_t* slot, const PString& stored) {
     return stored.length <= kStoredNameSize;
 }
 
-bool WrittenByThisDownload(const TransferState& ts, const PString& stored) {
-    for (int i = 0; i < ts.File.WrittenCount; ++i) {
-        if (InSlot(ts.File.WrittenNames[i], stored)) return true;
+bool WrittenByThisDownload(const FileState& f, const PString& stored) {
+    for (int i = 0; i < f.WrittenCount; ++i) {
+        if (InSlot(f.WrittenNames[i], stored)) return true;
     }
     return false;
 }
 
-bool OnDisk(const ResidentImage& im, const PString& stored) {
+bool OnDisk(const FileState& f, const PString& stored) {
     PString found;
     int32_t size = 0;
     int32_t time = 0;
-    return FindFile(FullName(im, stored), found, size, time);
+    return FindFile(FullName(f, stored), found, size, time);
 }
 
 constexpr int kMostUniqueNames = 99;
 
 // NAME~N.EXT for the first N that neither this download nor the disk has:
 // the name part cut to leave room for "~N", the extension kept.
-bool MakeUniqueName(const ResidentImage& im, PString& stored) {
+bool MakeUniqueName(const FileState& f, PString& stored) {
     int dot = 0;
     while (dot < stored.length && stored.ch[dot] != '.') ++dot;
     for (int n = 1; n <= kMostUniqueNames; ++n) {
@@ -127,7 +126,7 @@ bool MakeUniqueName(const ResidentImage& im, PString& stored) {
         }
         for (int k = 0; k < suffix_length; ++k) candidate.Append(suffix[k]);
         for (int i = dot; i < stored.length; ++i) candidate.Append(stored.ch[i]);
-        if (!WrittenByThisDownload(im.Transfer, candidate) && !OnDisk(im, candidate)) {
+        if (!WrittenByThisDownload(f, candidate) && !OnDisk(f, candidate)) {
             stored = candidate;
             return true;
         }
@@ -154,8 +153,8 @@ void EndWithBackslash(PString& path) {
     if (!EndsInBackslash(path.ch, path.length)) path.Append('\\');
 }
 
-PString FullName(const ResidentImage& im, const PString& name) {
-    PString full = im.Transfer.File.DownloadFolder;
+PString FullName(const FileState& f, const PString& name) {
+    PString full = f.DownloadFolder;
     full.Append(name);
     return full;
 }
@@ -218,31 +217,30 @@ bool IsSafeFileName(const PString& name) {
     return MakeStoredName(name, stored);
 }
 
-bool TakeStoredName(ResidentImage& im, PString& sender) {
-    TransferState& ts = im.Transfer;
-    sender = ts.File.FileName;
-    PString& stored = ts.File.FileName;
+bool TakeStoredName(FileState& f, StatusBlock& status, PString& sender) {
+    sender = f.FileName;
+    PString& stored = f.FileName;
     bool safe = MakeStoredName(sender, stored);
     // A later file of this download never goes into an earlier one's.
-    if (safe && (ts.File.WrittenOverflow ? OnDisk(im, stored) : WrittenByThisDownload(ts, stored)))
-        safe = MakeUniqueName(im, stored);
+    if (safe && (f.WrittenOverflow ? OnDisk(f, stored) : WrittenByThisDownload(f, stored)))
+        safe = MakeUniqueName(f, stored);
     if (!safe) {
-        NoteFileEvent(*im.Status, FileEventKind::UnsafeSkipped, sender, stored);
+        NoteFileEvent(status, FileEventKind::UnsafeSkipped, sender, stored);
         stored = sender;  // what the log shows of it
         return false;
     }
-    if (!(UpperCase(sender) == stored)) NoteFileEvent(*im.Status, FileEventKind::Renamed, sender, stored);
-    NoteStoredName(*im.Status, stored);
+    if (!(UpperCase(sender) == stored)) NoteFileEvent(status, FileEventKind::Renamed, sender, stored);
+    NoteStoredName(status, stored);
     return true;
 }
 
-void RememberWritten(TransferState& ts, const PString& stored) {
-    if (stored.length > kStoredNameSize || WrittenByThisDownload(ts, stored)) return;
-    if (ts.File.WrittenCount == kWrittenNameSlots) {
-        ts.File.WrittenOverflow = true;
+void RememberWritten(FileState& f, const PString& stored) {
+    if (stored.length > kStoredNameSize || WrittenByThisDownload(f, stored)) return;
+    if (f.WrittenCount == kWrittenNameSlots) {
+        f.WrittenOverflow = true;
         return;
     }
-    uint8_t* slot = ts.File.WrittenNames[ts.File.WrittenCount++];
+    uint8_t* slot = f.WrittenNames[f.WrittenCount++];
     for (int i = 0; i < kStoredNameSize; ++i) slot[i] = i < stored.length ? stored.ch[i] : 0;
 }
 

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "resident/1_image/pstring.h"
+#include "resident/1_image/status_block.h"
+#include "resident/1_image/transfer_state.h"
 
 namespace bkr {
-
-struct ResidentImage;
-struct TransferState;
 
 inline constexpr char kLogFileName[] = "DWLOG.BKR";
 // The longest download path, its final backslash included: an 8.3 name
@@ -40,10 +39,10 @@ bool IsSafeFileName(const PString& name);
 // this download has already written under becomes NAME~N.EXT, the first
 // such name that is free. Notes the renaming or the unsafe name in the
 // status block. `sender` gets the sender's name. False if it is unsafe.
-bool TakeStoredName(ResidentImage& im, PString& sender);
+bool TakeStoredName(FileState& f, StatusBlock& status, PString& sender);
 // The download has written a file under `stored`.
-void RememberWritten(TransferState& ts, const PString& stored);
+void RememberWritten(FileState& f, const PString& stored);
 // The download folder followed by `name`.
-PString FullName(const ResidentImage& im, const PString& name);
+PString FullName(const FileState& f, const PString& name);
 
 }  // namespace bkr

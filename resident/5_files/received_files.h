@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
-namespace bkr {
+#include "resident/1_image/dos_file.h"
+#include "resident/1_image/kernel_state.h"
+#include "resident/1_image/status_block.h"
+#include "resident/1_image/transfer_state.h"
+#include "resident/5_files/file_handling.h"
 
-struct DosFile;
-struct ResidentImage;
+namespace bkr {
 
 inline constexpr int kWriteOutThreshold = 6143;  // 0x17FF
 inline constexpr char kScratchFileName[] = "YMODEM.BKR";
@@ -22,19 +25,24 @@ inline constexpr int kFileError = -1;
 // then is its receiver's to send.
 inline constexpr int kAborted = -2;
 
-void ParseFileInfo(ResidentImage& im);
-int PrepareOutputFile(ResidentImage& im);
+// The name, size and time a sender gives in the `length` bytes at `data`
+// (a ZModem subpacket, or the bytes of a header block read).
+void ParseFileInfo(FileState& f, const uint8_t* data, int length);
+// Creates, continues or skips the file FileName names. Where ZModem skips
+// (an unsafe name, a file that exists and is kept), Quick Van refuses; a
+// file that cannot be written is an error for both.
+int PrepareOutputFile(const FileHandling& h, bool quick_van);
 // Hands DataBuffer's DataCount bytes to the write-behind buffer, which is
 // written out once it is full enough or FlushRequest asks for it. After an
 // abort nothing more reaches the file: what waits in memory is dropped.
-int FlushData(ResidentImage& im);
+int FlushData(const FileHandling& h);
 // The status block's reason for a file call that failed: a short write is
 // a full disk, a call failed by INT 24h on a write-protected disk is that,
 // anything else a failed write with its DOS error.
-void NoteFileFailure(ResidentImage& im, const DosFile& f);
+void NoteFileFailure(StatusBlock& status, const GuardState& g, const DosFile& file);
 // FlushData with the write buffer written out in any case.
-int FinishFile(ResidentImage& im);
+int FinishFile(const FileHandling& h);
 int32_t SecondsOfDay();
-void ComputeRate(ResidentImage& im);
+void ComputeRate(FileState& f);
 
 }  // namespace bkr

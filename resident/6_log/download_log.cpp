@@ -4,7 +4,6 @@
 
 #include "platform/dos.h"
 #include "resident/1_image/download_status.h"
-#include "resident/1_image/resident_image.h"
 #include "resident/4_guards/guards.h"
 #include "resident/5_files/file_names.h"
 #include "resident/5_files/file_utils.h"
@@ -66,12 +65,11 @@ PString TwoDigits(uint16_t n) {
     return s;
 }
 
-PString BuildLogLine(const ResidentImage& im, uint16_t year, uint16_t month, uint16_t day,
-                     uint16_t hour, uint16_t minute, uint16_t second) {
-    const TransferState& ts = im.Transfer;
-    PString line = ts.File.DisplayName;
+PString BuildLogLine(const FileState& f, const TransferRequest& request, bool quick_van, uint16_t year,
+                     uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second) {
+    PString line = f.DisplayName;
     line.Truncate(kNameField);
-    AppendNumber(line, ts.File.FileSize, 8);
+    AppendNumber(line, f.FileSize, 8);
     line.Append(' ');
     AppendNumber(line, year, 0);
     line.Append('/');
@@ -85,52 +83,52 @@ PString BuildLogLine(const ResidentImage& im, uint16_t year, uint16_t month, uin
     line.Append(':');
     line.Append(TwoDigits(second));
     line.Append(" [");
-    AppendNumber(line, static_cast<int16_t>(ts.File.Rate), 4);
+    AppendNumber(line, static_cast<int16_t>(f.Rate), 4);
     line.Append("] ER[");
-    if (ts.Blocks.QuickVanMode) {
+    if (quick_van) {
         line.Append("--");
     } else {
-        AppendNumber(line, ts.File.ErrorCount, 2);
+        AppendNumber(line, f.ErrorCount, 2);
     }
     line.Append("] [");
-    line.Append(ts.Request.ProtocolCode);
+    line.Append(request.ProtocolCode);
     line.Append("] ");
-    line.Append(ts.Request.HostName);
+    line.Append(request.HostName);
     return line;
 }
 
-void WriteLogLine(ResidentImage& im) {
-    TransferState& ts = im.Transfer;
-    ResetCriticalErrorCount(im);
-    ts.Data.WriteFill = 0;
-    ts.Data.WritePos = 0;
-    ts.Data.FlushRequest = false;
+void WriteLogLine(const FileHandling& h, const TransferRequest& request, bool quick_van) {
+    ResetCriticalErrorCount(h.Guards);
+    h.Data.WriteFill = 0;
+    h.Data.WritePos = 0;
+    h.Data.FlushRequest = false;
 
     const platform::DosTime t = platform::DosGetTime();
     const platform::DosDate d = platform::DosGetDate();
-    const PString line = BuildLogLine(im, d.year, d.month, d.day, t.hour, t.minute, t.second);
+    const PString line =
+        BuildLogLine(h.File, request, quick_van, d.year, d.month, d.day, t.hour, t.minute, t.second);
 
     PString name;
     name.Assign(kLogFileName);
-    const PString path = FullName(im, name);
+    const PString path = FullName(h.File, name);
     PString found_name;
     int32_t found_size, found_time;
-    ResetCriticalErrorCount(im);
+    ResetCriticalErrorCount(h.Guards);
     const bool found = FindFile(path, found_name, found_size, found_time);
-    ResetCriticalErrorCount(im);
+    ResetCriticalErrorCount(h.Guards);
     DosFile log;
     // A log find-first cannot see (a hidden one) is still appended to:
     // only a log that cannot be opened is created.
     const bool opened = found ? OpenForAppend(log, path)
                               : (OpenForAppend(log, path) || CreateFile(log, path));
     if (!opened) return;  // the line is lost; nothing else changes
-    ResetCriticalErrorCount(im);
+    ResetCriticalErrorCount(h.Guards);
     static const uint8_t kCrLf[2] = {0x0D, 0x0A};
     const bool written = WriteBlock(log, line.ch, line.length) && WriteBlock(log, kCrLf, 2);
-    ResetCriticalErrorCount(im);
+    ResetCriticalErrorCount(h.Guards);
     CloseFile(log);
-    ResetCriticalErrorCount(im);
-    if (written) NoteLogLine(*im.Status);
+    ResetCriticalErrorCount(h.Guards);
+    if (written) NoteLogLine(h.Status);
 }
 
 }  // namespace bkr

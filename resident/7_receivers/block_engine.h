@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "resident/1_image/line_codes.h"
+#include "resident/7_receivers/receiver.h"
 
 namespace bkr {
-
-struct ResidentImage;
 
 // The bytes of the XMODEM and YMODEM documents (CAN is in line_codes.h).
 inline constexpr uint8_t SOH = 0x01;
@@ -24,17 +23,17 @@ inline constexpr uint16_t kShortBlock = 128;
 inline constexpr uint16_t kLongBlock = 1024;
 
 // One cycle: header byte, block number, data, check, answer, store.
-void ReceiveBlock(ResidentImage& im);
-void ReceiveHeaderByte(ResidentImage& im);
-void ReceiveBlockNumber(ResidentImage& im);
-void ReceiveBlockData(ResidentImage& im);
-void CheckCrc(ResidentImage& im);
-void CheckChecksum(ResidentImage& im);
+void ReceiveBlock(const Receiver& rx);
+void ReceiveHeaderByte(const Receiver& rx);
+void ReceiveBlockNumber(const Receiver& rx);
+void ReceiveBlockData(const Receiver& rx);
+void CheckCrc(const Receiver& rx);
+void CheckChecksum(const Receiver& rx);
 // The one answer to every failure within a cycle.
-void RejectBlock(ResidentImage& im);
+void RejectBlock(const Receiver& rx);
 // CRC-16/XMODEM of the current block, one byte at a time.
-void UpdateCrc(ResidentImage& im, uint8_t x);
+void UpdateCrc(const Receiver& rx, uint8_t x);
 // Reads and drops input until the line has been quiet for a short wait.
-void DrainLine(ResidentImage& im);
+void DrainLine(const Receiver& rx);
 
 }  // namespace bkr

@@ -1,29 +1,29 @@
 #include "resident/7_receivers/file_writes.h"
 
-#include "resident/1_image/resident_image.h"
 #include "resident/3_line/line_services.h"
 #include "resident/4_guards/guards.h"
 #include "resident/5_files/received_files.h"
+#include "resident/6_log/download_log.h"
 #include "resident/7_receivers/quickvan.h"
 
 namespace bkr {
 
-int AnswerAbort(ResidentImage& im, int result) {
+int AnswerAbort(const Receiver& rx, int result) {
     if (result != kAborted) return result;
-    TransferState& ts = im.Transfer;
-    if (ts.Blocks.QuickVanMode) {
-        QvSendNak(im, static_cast<uint16_t>(ts.Qv.QvBlockCount + 1));
+    if (rx.Blocks.QuickVanMode) {
+        QvSendNak(rx, static_cast<uint16_t>(rx.Qv.QvBlockCount + 1));
     } else {
-        im.Services->SendCancel(im);
+        rx.Line.SendCancel(rx.Engine);
     }
     return result;
 }
 
-void WriteOutForLog(ResidentImage& im) {
-    TransferState& ts = im.Transfer;
-    ResetCriticalErrorCount(im);
+void LogFile(const Receiver& rx) {
+    ResetCriticalErrorCount(rx.Files.Guards);
     // What could not be written is not counted.
-    if (ts.Data.WriteFill != 0 && AnswerAbort(im, FinishFile(im)) != 0) ts.File.FileSize = ts.File.ReceivedPos;
+    if (rx.Data.WriteFill != 0 && AnswerAbort(rx, FinishFile(rx.Files)) != 0)
+        rx.File.FileSize = rx.File.ReceivedPos;
+    WriteLogLine(rx.Files, rx.Request, rx.Blocks.QuickVanMode);
 }
 
 }  // namespace bkr

@@ -3,17 +3,17 @@
 // last data are on the disk before its log line is written.
 #pragma once
 
-namespace bkr {
+#include "resident/7_receivers/receiver.h"
 
-struct ResidentImage;
+namespace bkr {
 
 // `result` of FlushData or FinishFile, passed on. When it is kAborted the
 // sender hears of it: Quick Van's N packet for the block after the last
 // one, the cancel sequence for the others.
-int AnswerAbort(ResidentImage& im, int result);
+int AnswerAbort(const Receiver& rx, int result);
 
-// Writes out what the write buffer still holds, so that the log line that
-// follows gives the size the file holds.
-void WriteOutForLog(ResidentImage& im);
+// The file's log line, once what the write buffer still holds is written
+// out: the size logged is what the file holds.
+void LogFile(const Receiver& rx);
 
 }  // namespace bkr

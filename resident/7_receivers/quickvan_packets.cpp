@@ -3,7 +3,6 @@
 // it with bit 7 set, so that it can never be taken for the CR.
 #include <cstdint>
 
-#include "resident/1_image/resident_image.h"
 #include "resident/3_line/line_services.h"
 #include "resident/7_receivers/quickvan.h"
 
@@ -28,12 +27,12 @@ struct Packet {
     }
 };
 
-void SendPacket(ResidentImage& im, Packet& p) {
+void SendPacket(const Receiver& rx, Packet& p) {
     uint8_t sum = 0;
     for (int i = 0; i < p.length; ++i) sum = static_cast<uint8_t>(sum + p.bytes[i]);
     p.bytes[p.length++] = static_cast<uint8_t>(sum | kBit7);
     p.bytes[p.length++] = kPacketEnd;
-    for (int i = 0; i < p.length; ++i) im.Services->SendByte(im, p.bytes[i]);
+    for (int i = 0; i < p.length; ++i) rx.Line.SendByte(rx.Engine, p.bytes[i]);
 }
 
 Packet Begin(char letter) {
@@ -45,23 +44,23 @@ Packet Begin(char letter) {
 
 }  // namespace
 
-void QvSendAck(ResidentImage& im, uint16_t value) {
+void QvSendAck(const Receiver& rx, uint16_t value) {
     Packet p = Begin('A');
     p.Add(ValueByte(value));
-    SendPacket(im, p);
+    SendPacket(rx, p);
 }
 
 // Bit 7 of the check byte is set here as in every other packet: the plain
 // sum is CR for some values and would end the packet early.
-void QvSendNak(ResidentImage& im, uint16_t value) {
+void QvSendNak(const Receiver& rx, uint16_t value) {
     Packet p = Begin('N');
     p.Add(ValueByte(value));
-    SendPacket(im, p);
+    SendPacket(rx, p);
 }
 
 // The number of whole blocks already in the file, in decimal without
 // leading zeros (no digits at all for 0).
-void QvSendPosition(ResidentImage& im, uint16_t value) {
+void QvSendPosition(const Receiver& rx, uint16_t value) {
     Packet p = Begin('P');
     p.Add(kBit7);
     uint8_t digits[5];
@@ -69,10 +68,10 @@ void QvSendPosition(ResidentImage& im, uint16_t value) {
     for (uint16_t v = value; v != 0; v = static_cast<uint16_t>(v / 10))
         digits[n++] = static_cast<uint8_t>(kDigitZero + v % 10);
     while (n > 0) p.Add(digits[--n]);
-    SendPacket(im, p);
+    SendPacket(rx, p);
 }
 
-void QvSendParameter(ResidentImage& im, uint16_t value) {
+void QvSendParameter(const Receiver& rx, uint16_t value) {
     const uint16_t v = value % 100;
     Packet p = Begin('R');
     p.Add(kBit7);
@@ -81,14 +80,14 @@ void QvSendParameter(ResidentImage& im, uint16_t value) {
     p.Add(static_cast<uint8_t>(kDigitZero + v / 10));
     p.Add(static_cast<uint8_t>(kDigitZero + v % 10));
     p.Add('0');
-    SendPacket(im, p);
+    SendPacket(rx, p);
 }
 
-void QvSendEnd(ResidentImage& im, uint16_t value) {
+void QvSendEnd(const Receiver& rx, uint16_t value) {
     Packet p = Begin('T');
     p.Add(ValueByte(value));
     p.Add('0');
-    SendPacket(im, p);
+    SendPacket(rx, p);
 }
 
 }  // namespace bkr

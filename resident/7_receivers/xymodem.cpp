@@ -1,7 +1,6 @@
 #include "resident/7_receivers/xymodem.h"
 
 #include "resident/1_image/download_status.h"
-#include "resident/1_image/resident_image.h"
 #include "resident/3_line/line_services.h"
 #include "resident/4_guards/guards.h"
 #include "resident/5_files/date_utils.h"
@@ -24,30 +23,29 @@ constexpr int kMaxErrors = 20;  // the 21st rejection ends the file
 // emptied here: the data that arrive replace it, and its older tail is cut
 // at the end, so a transfer that ends before its first block leaves it
 // as it was.
-bool HeaderFileReady(ResidentImage& im) {
-    TransferState& ts = im.Transfer;
-    NoteFileStart(*im.Status);
+bool HeaderFileReady(const Receiver& rx) {
+    NoteFileStart(rx.Status);
     PString sender;
-    if (!TakeStoredName(im, sender)) {
-        NoteEndReason(*im.Status, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
+    if (!TakeStoredName(rx.File, rx.Status, sender)) {
+        NoteEndReason(rx.Status, EndReason::Refused, static_cast<uint8_t>(RefusalKind::UnsafeName));
         return false;
     }
     // Once a file of the batch was really named so, that name is no longer
     // scratch.
     PString scratch;
     scratch.Assign(kScratchFileName);
-    if (!ts.Blocks.ScratchTaken) EraseFile(FullName(im, scratch));
-    const PString full = FullName(im, ts.File.FileName);
-    ResetCriticalErrorCount(im);
-    if (!OpenFile(ts.File.OutFile, full) && !CreateFile(ts.File.OutFile, full)) {
-        NoteFileFailure(im, ts.File.OutFile);
+    if (!rx.Blocks.ScratchTaken) EraseFile(FullName(rx.File, scratch));
+    const PString full = FullName(rx.File, rx.File.FileName);
+    ResetCriticalErrorCount(rx.Files.Guards);
+    if (!OpenFile(rx.File.OutFile, full) && !CreateFile(rx.File.OutFile, full)) {
+        NoteFileFailure(rx.Status, rx.Files.Guards, rx.File.OutFile);
         return false;
     }
-    ResetCriticalErrorCount(im);
-    CloseFile(ts.File.OutFile);
-    ResetCriticalErrorCount(im);
-    RememberWritten(ts, ts.File.FileName);
-    NoteFileEvent(*im.Status, FileEventKind::Started, sender, ts.File.FileName);
+    ResetCriticalErrorCount(rx.Files.Guards);
+    CloseFile(rx.File.OutFile);
+    ResetCriticalErrorCount(rx.Files.Guards);
+    RememberWritten(rx.File, rx.File.FileName);
+    NoteFileEvent(rx.Status, FileEventKind::Started, sender, rx.File.FileName);
     return true;
 }
 
@@ -58,102 +56,99 @@ int32_t NoSenderTime() { return UnixOctalToDosTime(PString{}); }
 
 // The file's end: a YMODEM file ended by its EOT loses the fill of its last
 // block; a file written under a known name loses the tail of an older one.
-void EndFile(ResidentImage& im) {
-    TransferState& ts = im.Transfer;
-    if (ts.Blocks.HeaderBlockTaken) {
-        if (ts.Blocks.EndOfFileSeen && !ts.Blocks.TransferCancelled) DropBeyond(im, ts.File.FileSize);
-    } else if (ts.Blocks.ScratchTaken) {
+void EndFile(const Receiver& rx) {
+    if (rx.Blocks.HeaderBlockTaken) {
+        if (rx.Blocks.EndOfFileSeen && !rx.Blocks.TransferCancelled) DropBeyond(rx.Files, rx.File.FileSize);
+    } else if (rx.Blocks.ScratchTaken) {
         return;  // a file of this batch really named like the scratch file is no older file
     }
     // Nothing received and no end seen: an older file stays as it was.
-    if (ts.File.ReceivedPos + ts.Data.DataCount > 0 || ts.Blocks.EndOfFileSeen) CutStaleTail(im);
+    if (rx.File.ReceivedPos + rx.Data.DataCount > 0 || rx.Blocks.EndOfFileSeen) CutStaleTail(rx.Files);
 }
 
 }  // namespace
 
-void ReceiveXYModem(ResidentImage& im) {
-    const LineServices& line = *im.Services;
-    TransferState& ts = im.Transfer;
-    ts.File.StartTime = SecondsOfDay();
+void ReceiveXYModem(const Receiver& rx) {
+    const LineServices& line = rx.Line;
+    rx.File.StartTime = SecondsOfDay();
     // Stamped with the time of reception unless a header block brings the
     // sender's.
-    ts.File.FileTime = CurrentDosDateTime();
-    ts.File.DisplayName.Assign(kXYModemLabel);
-    line.ShowFileName(im, ts.File.DisplayName);
+    rx.File.FileTime = CurrentDosDateTime();
+    rx.File.DisplayName.Assign(kXYModemLabel);
+    line.ShowFileName(rx.Engine, rx.File.DisplayName);
 
     // No handshake unless the file can be written.
-    const PString full = FullName(im, ts.File.FileName);
-    ResetCriticalErrorCount(im);
-    if (!OpenFile(ts.File.OutFile, full) && !CreateFile(ts.File.OutFile, full)) {
-        NoteFileFailure(im, ts.File.OutFile);
+    const PString full = FullName(rx.File, rx.File.FileName);
+    ResetCriticalErrorCount(rx.Files.Guards);
+    if (!OpenFile(rx.File.OutFile, full) && !CreateFile(rx.File.OutFile, full)) {
+        NoteFileFailure(rx.Status, rx.Files.Guards, rx.File.OutFile);
         return;
     }
-    ResetCriticalErrorCount(im);
-    CloseFile(ts.File.OutFile);
-    ResetCriticalErrorCount(im);
-    if (!ts.Blocks.ExpectHeaderBlock) {
+    ResetCriticalErrorCount(rx.Files.Guards);
+    CloseFile(rx.File.OutFile);
+    ResetCriticalErrorCount(rx.Files.Guards);
+    if (!rx.Blocks.ExpectHeaderBlock) {
         // X and K: the one file, under the name the request gave.
-        NoteFileStart(*im.Status);
-        NoteStoredName(*im.Status, ts.File.FileName);
-        NoteFileEvent(*im.Status, FileEventKind::Started, ts.File.FileName, ts.File.FileName);
+        NoteFileStart(rx.Status);
+        NoteStoredName(rx.Status, rx.File.FileName);
+        NoteFileEvent(rx.Status, FileEventKind::Started, rx.File.FileName, rx.File.FileName);
     }
 
-    line.SendByte(im, ts.Request.Van.HandshakeChar);
-    ts.File.FileSize = 0;
-    ts.File.Rate = 0;
+    line.SendByte(rx.Engine, rx.Request.Van.HandshakeChar);
+    rx.File.FileSize = 0;
+    rx.File.Rate = 0;
     for (;;) {
-        ReceiveBlock(im);
-        const bool aborted = line.AbortRequested(im);
-        const bool too_many = ts.File.ErrorCount > kMaxErrors;
-        if (aborted) NoteEndReason(*im.Status, EndReason::Aborted);
-        if (too_many) NoteEndReason(*im.Status, EndReason::TooManyErrors);
-        if (aborted || too_many || ts.Blocks.EndOfFileSeen || ts.Blocks.TransferCancelled || ts.Blocks.BatchEnd) break;
+        ReceiveBlock(rx);
+        const bool aborted = line.AbortRequested(rx.Engine);
+        const bool too_many = rx.File.ErrorCount > kMaxErrors;
+        if (aborted) NoteEndReason(rx.Status, EndReason::Aborted);
+        if (too_many) NoteEndReason(rx.Status, EndReason::TooManyErrors);
+        if (aborted || too_many || rx.Blocks.EndOfFileSeen || rx.Blocks.TransferCancelled || rx.Blocks.BatchEnd) break;
     }
-    EndFile(im);
-    ts.File.FileSize = ts.File.ReceivedPos;
-    ComputeRate(im);
-    if (ts.Blocks.TransferCancelled) line.SendCancel(im);
+    EndFile(rx);
+    rx.File.FileSize = rx.File.ReceivedPos;
+    ComputeRate(rx.File);
+    if (rx.Blocks.TransferCancelled) line.SendCancel(rx.Engine);
 }
 
-void TakeHeaderBlock(ResidentImage& im) {
-    const LineServices& line = *im.Services;
-    TransferState& ts = im.Transfer;
-    ts.Blocks.HeaderBlockMode = true;
-    ts.Blocks.BlockIndex = 0;
-    ts.Blocks.BlockCrc = 0;
-    ReceiveBlockData(im);
+void TakeHeaderBlock(const Receiver& rx) {
+    const LineServices& line = rx.Line;
+    rx.Blocks.HeaderBlockMode = true;
+    rx.Blocks.BlockIndex = 0;
+    rx.Blocks.BlockCrc = 0;
+    ReceiveBlockData(rx);
     // The name and the size decide where the data go and where the file
     // ends, so the block must be intact.
-    CheckCrc(im);
-    if (ts.Blocks.BlockRejected) {
-        ts.Blocks.HeaderBlockMode = false;
-        ts.Blocks.ExpectHeaderBlock = true;
+    CheckCrc(rx);
+    if (rx.Blocks.BlockRejected) {
+        rx.Blocks.HeaderBlockMode = false;
+        rx.Blocks.ExpectHeaderBlock = true;
         return;
     }
-    ts.File.FileSize = 0;
-    if (ts.Data.DataBuffer[0] == 0) {
+    rx.File.FileSize = 0;
+    if (rx.Data.DataBuffer[0] == 0) {
         // An empty name ends the batch; no handshake follows.
-        line.SendByte(im, ACK);
-        ts.Blocks.HeaderBlockMode = false;
-        ts.Blocks.BatchEnd = true;
+        line.SendByte(rx.Engine, ACK);
+        rx.Blocks.HeaderBlockMode = false;
+        rx.Blocks.BatchEnd = true;
         return;
     }
-    ParseFileInfo(im);
-    if (!HeaderFileReady(im)) {
+    ParseFileInfo(rx.File, rx.Data.DataBuffer, rx.Blocks.BlockIndex);
+    if (!HeaderFileReady(rx)) {
         // YMODEM cannot skip a file: a name that is refused, or a file that
         // cannot be created, ends the transfer with the cancel sequence.
-        ts.File.FileName.Assign(kScratchFileName);
-        ts.Blocks.HeaderBlockMode = false;
-        ts.Blocks.TransferCancelled = true;
-        ts.Blocks.BlockRejected = true;  // nothing more of this cycle, no ACK
+        rx.File.FileName.Assign(kScratchFileName);
+        rx.Blocks.HeaderBlockMode = false;
+        rx.Blocks.TransferCancelled = true;
+        rx.Blocks.BlockRejected = true;  // nothing more of this cycle, no ACK
         return;
     }
-    if (ts.File.FileTime == NoSenderTime()) ts.File.FileTime = CurrentDosDateTime();
-    ts.Blocks.HeaderBlockTaken = true;
-    ts.File.DisplayName = ts.File.FileName;
-    ts.File.DisplayName.Append(kNameBlanks);
-    line.ShowFileName(im, ts.File.DisplayName);
-    line.ShowFileSize(im, ts.File.FileSize);
+    if (rx.File.FileTime == NoSenderTime()) rx.File.FileTime = CurrentDosDateTime();
+    rx.Blocks.HeaderBlockTaken = true;
+    rx.File.DisplayName = rx.File.FileName;
+    rx.File.DisplayName.Append(kNameBlanks);
+    line.ShowFileName(rx.Engine, rx.File.DisplayName);
+    line.ShowFileSize(rx.Engine, rx.File.FileSize);
 }
 
 }  // namespace bkr

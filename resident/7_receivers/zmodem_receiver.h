@@ -2,9 +2,9 @@
 // with hex headers and CRC-16 throughout.
 #pragma once
 
-namespace bkr {
+#include "resident/7_receivers/receiver.h"
 
-struct ResidentImage;
+namespace bkr {
 
 // AwaitFileHeader results (and what else the batch returns).
 inline constexpr int kGotFile = 4;       // ZFILE and its information subpacket
@@ -13,9 +13,9 @@ inline constexpr int kCancelled = 16;    // ZCAN
 inline constexpr int kFileDone = 11;     // ZEOF
 inline constexpr int kFailed = -1;
 
-int AwaitFileHeader(ResidentImage& im);
-int AcceptFileInfo(ResidentImage& im);
-int ReceiveFileBody(ResidentImage& im);
-int ReceiveBatch(ResidentImage& im);
+int AwaitFileHeader(const Receiver& rx);
+int AcceptFileInfo(const Receiver& rx);
+int ReceiveFileBody(const Receiver& rx);
+int ReceiveBatch(const Receiver& rx);
 
 }  // namespace bkr

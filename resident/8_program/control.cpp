@@ -7,10 +7,9 @@
 #include "resident/1_image/machine_ports.h"
 #include "resident/1_image/resident_image.h"
 #include "resident/1_image/vectors.h"
-#include "resident/2_task/scheduler.h"
-#include "resident/3_line/serial.h"
 #include "resident/5_files/file_names.h"
 #include "resident/8_program/startup.h"
+#include "resident/8_program/task_body.h"
 #include "resident/8_program/texts.h"
 
 namespace bkr {
@@ -38,13 +37,6 @@ void CopyDownloadPath(uint16_t segment, uint16_t offset, PString& target) {
     if (!FitsAsDownloadPath(path, length)) return;
     target.Clear();
     for (int i = 0; i < length; ++i) target.Append(path[i]);
-}
-
-// Arms the task for the download just asked for. Inside INT 2Fh, with
-// interrupts disabled.
-void StartDownload(ResidentImage& im) {
-    WatchCarrier(im);
-    StartTask(im);
 }
 
 }  // namespace
@@ -81,13 +73,13 @@ void ControlHandler(ResidentImage& im, platform::Regs& r) {
         case 'T':
         case 'V':
             *l.ProtocolCode = r.dh();
-            StartDownload(im);
+            StartDownloadTask(im);
             break;
         case 'X':
         case 'K':
             *l.ProtocolCode = r.dh();
             CopyRequestString(r.ds, r.si, *l.RequestedName);
-            StartDownload(im);
+            StartDownloadTask(im);
             break;
         case 'N':
             CopyRequestString(r.ds, r.si, *l.HostName);

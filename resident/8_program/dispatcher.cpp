@@ -4,218 +4,196 @@
 
 #include "resident/1_image/line_codes.h"
 #include "resident/1_image/resident_image.h"
-#include "resident/3_line/line_services.h"
 #include "resident/5_files/file_names.h"
 #include "resident/5_files/file_utils.h"
 #include "resident/5_files/received_files.h"
 #include "resident/6_log/download_log.h"
+#include "resident/7_receivers/block_engine.h"
 #include "resident/7_receivers/file_writes.h"
 #include "resident/7_receivers/quickvan.h"
 #include "resident/7_receivers/xymodem.h"
 #include "resident/7_receivers/zmodem_receiver.h"
+#include "resident/8_program/wiring.h"
 
 namespace bkr {
 
 namespace {
 
-constexpr uint8_t NAK = 0x15;
-constexpr uint8_t kCrcHandshake = 'C';
-
-void ResetForDownload(TransferState& ts) {
-    ts.Qv.QvControlHandled = false;
+// Each file of a YMODEM batch starts afresh; the batch keeps BatchEnd,
+// CrcMode and the handshake.
+void ResetForFile(TransferState& ts) {
     ts.File.FileTime = 0;
     ts.File.FileName.Assign(kScratchFileName);
     ts.File.FileSize = 0;
-    ts.Blocks.CrcMode = false;
-    ts.Qv.QvFinished = false;
-    ts.Qv.QvRejected = false;
-    ts.Qv.QvRefused = false;
-    ts.Blocks.BatchEnd = false;
+    ts.Blocks.TransferCancelled = false;
     ts.Blocks.FirstTimeout = true;
     ts.Blocks.BlockIndex = 0;
     ts.File.ErrorCount = 0;
+    ts.Blocks.ExpectHeaderBlock = true;
     ts.Blocks.ExpectedBlock = 1;
     ts.Blocks.BlockRejected = false;
     ts.Blocks.EndOfFileSeen = false;
     ts.Blocks.DuplicateBlock = false;
-    ts.Blocks.TransferCancelled = false;
-    ts.Blocks.QuickVanMode = false;
     ts.Blocks.HeaderBlockMode = false;
     ts.Blocks.HeaderBlockTaken = false;
-    ts.Blocks.ScratchTaken = false;
+    ts.Data.DataCount = 0;
     ts.Data.WriteFill = 0;
     ts.Data.WritePos = 0;
     ts.Data.FlushRequest = false;
-    ts.Data.DataCount = 0;
     ts.File.ReceivedPos = 0;
     ts.File.ResumeOffset = 0;
     ts.Blocks.BlockCrc = 0;
-    ts.Blocks.ExpectHeaderBlock = true;
+}
+
+// Every download: its first file's reset, and what a batch keeps.
+void ResetForDownload(TransferState& ts) {
+    ResetForFile(ts);
+    ts.Blocks.CrcMode = false;
+    ts.Blocks.BatchEnd = false;
+    ts.Blocks.QuickVanMode = false;
+    ts.Blocks.ScratchTaken = false;
+    ts.Qv.QvControlHandled = false;
+    ts.Qv.QvFinished = false;
+    ts.Qv.QvRejected = false;
+    ts.Qv.QvRefused = false;
     ts.Qv.QvBlockCount = 0;
     ts.File.WrittenCount = 0;
     ts.File.WrittenOverflow = false;
 }
 
-void ResetForBatchFile(TransferState& ts) {
-    ts.File.FileTime = 0;
-    ts.File.FileName.Assign(kScratchFileName);
-    ts.File.FileSize = 0;
-    ts.Blocks.TransferCancelled = false;
-    ts.Blocks.FirstTimeout = true;
-    ts.Blocks.BlockIndex = 0;
-    ts.File.ErrorCount = 0;
-    ts.Blocks.ExpectHeaderBlock = true;
-    ts.Blocks.ExpectedBlock = 1;
-    ts.Blocks.BlockRejected = false;
-    ts.Blocks.EndOfFileSeen = false;
-    ts.Blocks.DuplicateBlock = false;
-    ts.Blocks.HeaderBlockMode = false;
-    ts.Blocks.HeaderBlockTaken = false;
-    ts.Data.DataCount = 0;
-    ts.Data.WriteFill = 0;
-    ts.Data.WritePos = 0;
-    ts.Data.FlushRequest = false;
-    ts.File.ReceivedPos = 0;
-    ts.File.ResumeOffset = 0;
-    ts.Blocks.BlockCrc = 0;
-}
-
 // What HoldBuffer still holds goes to the file, and then what the write
-// buffer holds (WriteOutForLog would write it, but could not tell a
-// failure). False if any of it could not be written. The size logged is
-// what the file then holds.
-bool WriteHeldData(ResidentImage& im) {
-    TransferState& ts = im.Transfer;
+// buffer holds (LogFile would write it, but could not tell a failure).
+// False if any of it could not be written. The size logged is what the
+// file then holds.
+bool WriteHeldData(const Receiver& rx) {
+    DataPath& d = rx.Data;
     bool written = true;
-    if (ts.Data.DataCount != 0) {
-        std::memcpy(ts.Data.DataBuffer, ts.Data.HoldBuffer, ts.Data.DataCount);
-        written = AnswerAbort(im, FlushData(im)) == 0;
-        ts.Data.DataCount = 0;
+    if (d.DataCount != 0) {
+        std::memcpy(d.DataBuffer, d.HoldBuffer, d.DataCount);
+        written = AnswerAbort(rx, FlushData(rx.Files)) == 0;
+        d.DataCount = 0;
     }
-    if (ts.Data.WriteFill != 0) {
+    if (d.WriteFill != 0) {
         // After an abort the write, and the answer it gets, come with the
-        // file's log line (WriteOutForLog); scratch data that no header
-        // block named get neither.
-        written = written && !im.Services->AbortRequested(im) && AnswerAbort(im, FinishFile(im)) == 0;
+        // file's log line (LogFile); scratch data that no header block
+        // named get neither.
+        written = written && !rx.Line.AbortRequested(rx.Engine) && AnswerAbort(rx, FinishFile(rx.Files)) == 0;
     }
-    ts.File.FileSize = ts.File.ReceivedPos;
+    rx.File.FileSize = rx.File.ReceivedPos;
     return written;
 }
 
 // An X/YMODEM or Quick Van file ended well: its end was seen and nothing
 // cancelled it.
-bool SingleFileCompleted(const TransferState& ts) {
-    if (ts.Blocks.QuickVanMode) return ts.Qv.QvFinished && !ts.Qv.QvRefused && !ts.Blocks.TransferCancelled;
-    return ts.Blocks.EndOfFileSeen && !ts.Blocks.TransferCancelled;
+bool SingleFileCompleted(const Receiver& rx) {
+    const BlockState& b = rx.Blocks;
+    if (b.QuickVanMode) return rx.Qv.QvFinished && !rx.Qv.QvRefused && !b.TransferCancelled;
+    return b.EndOfFileSeen && !b.TransferCancelled;
 }
 
-void ReceiveZModem(ResidentImage& im) {
-    const LineServices& line = *im.Services;
-    TransferState& ts = im.Transfer;
-    const int r = AwaitFileHeader(im);
-    line.ShowFrameName(im, static_cast<uint16_t>(r));
+DownloadOutcome ReceiveZModem(const Receiver& rx) {
+    const LineServices& line = rx.Line;
+    const int r = AwaitFileHeader(rx);
+    line.ShowFrameName(rx.Engine, static_cast<uint16_t>(r));
     if (r == kBatchEnded) {
         // The sender had nothing to send; answering its ZFIN lets it end
         // cleanly instead of timing out.
-        line.SendFinish(im);
-        ts.Outcome = DownloadOutcome::Nothing;
-        return;
+        line.SendFinish(rx.Engine);
+        return DownloadOutcome::Nothing;
     }
-    if (r == kGotFile) {
-        const int b = ReceiveBatch(im);
-        if (b == 0) {
-            ts.Outcome = DownloadOutcome::Completed;
-            return;
-        }
-    }
-    line.SendCancel(im);
-    ts.Outcome = DownloadOutcome::Failed;
+    if (r == kGotFile && ReceiveBatch(rx) == 0) return DownloadOutcome::Completed;
+    line.SendCancel(rx.Engine);
+    return DownloadOutcome::Failed;
 }
 
-void ReceiveYModemBatch(ResidentImage& im) {
-    TransferState& ts = im.Transfer;
+DownloadOutcome ReceiveYModemBatch(TransferState& ts, const Receiver& rx) {
     bool any = false;
     bool failed = false;
     for (;;) {
-        ResetForBatchFile(ts);
-        ReceiveXYModem(im);
-        const bool written = WriteHeldData(im);
-        if (!ts.Blocks.HeaderBlockTaken) {
+        ResetForFile(ts);
+        ReceiveXYModem(rx);
+        const bool written = WriteHeldData(rx);
+        if (!rx.Blocks.HeaderBlockTaken) {
             // No header block named a file: the scratch data go, unless a
             // file of the batch took that name.
             PString scratch;
             scratch.Assign(kScratchFileName);
-            if (!ts.Blocks.ScratchTaken) EraseFile(FullName(im, scratch));
-            if (!ts.Blocks.BatchEnd) failed = true;
+            if (!rx.Blocks.ScratchTaken) EraseFile(FullName(rx.File, scratch));
+            if (!rx.Blocks.BatchEnd) failed = true;
             break;
         }
-        if (ts.File.FileName == std::string_view(kScratchFileName)) ts.Blocks.ScratchTaken = true;
-        WriteOutForLog(im);
-        WriteLogLine(im);
+        if (rx.File.FileName == std::string_view(kScratchFileName)) rx.Blocks.ScratchTaken = true;
+        LogFile(rx);
         any = true;
-        if (!SingleFileCompleted(ts) || !written) failed = true;
-        if (ts.Blocks.TransferCancelled || ts.Blocks.BatchEnd) break;
+        if (!SingleFileCompleted(rx) || !written) failed = true;
+        if (rx.Blocks.TransferCancelled || rx.Blocks.BatchEnd) break;
     }
-    ts.Outcome = failed ? DownloadOutcome::Failed
-                        : (any ? DownloadOutcome::Completed : DownloadOutcome::Nothing);
+    if (failed) return DownloadOutcome::Failed;
+    return any ? DownloadOutcome::Completed : DownloadOutcome::Nothing;
+}
+
+// The single file of a Y, K, X or V download.
+DownloadOutcome ReceiveSingleFile(const Receiver& rx) {
+    TransferRequest& req = rx.Request;
+    switch (req.ProtocolCode) {
+        case 'Y':
+            rx.Blocks.CrcMode = true;
+            req.Van.HandshakeChar = kCrcRequest;
+            ReceiveXYModem(rx);
+            break;
+        case 'K':
+            rx.Blocks.CrcMode = true;
+            rx.Blocks.ExpectHeaderBlock = false;
+            rx.File.FileName = req.RequestedName;
+            req.Van.HandshakeChar = kCrcRequest;
+            ReceiveXYModem(rx);
+            break;
+        case 'X':
+            rx.File.FileName = req.RequestedName;
+            rx.Blocks.ExpectHeaderBlock = false;
+            req.Van.HandshakeChar = NAK;
+            ReceiveXYModem(rx);
+            break;
+        case 'V':
+            req.Van.HandshakeChar = NAK;
+            rx.Blocks.ExpectHeaderBlock = false;
+            ReceiveQuickVan(rx);
+            if (rx.Qv.QvFinished) {
+                rx.File.FileSize = rx.File.ReceivedPos;
+                ComputeRate(rx.File);
+            }
+            break;
+        default:
+            return DownloadOutcome::Failed;
+    }
+    const bool written = WriteHeldData(rx);
+    LogFile(rx);
+    return SingleFileCompleted(rx) && written ? DownloadOutcome::Completed : DownloadOutcome::Failed;
 }
 
 }  // namespace
 
 void DispatchDownload(ResidentImage& im) {
     TransferState& ts = im.Transfer;
+    const Receiver rx = ReceiverOf(im);
     EndWithBackslash(ts.Request.DownloadPath);
     ts.File.DownloadFolder = ts.Request.DownloadPath;
     ResetForDownload(ts);
     ts.Outcome = DownloadOutcome::None;
-
     switch (ts.Request.ProtocolCode) {
         case 'Z':
             ts.Headers.ReplyFrameType = ZRINIT;
-            ReceiveZModem(im);
+            ts.Outcome = ReceiveZModem(rx);
             return;
         case 'T':
             ts.Blocks.CrcMode = true;
-            ts.Request.Van.HandshakeChar = kCrcHandshake;
-            ReceiveYModemBatch(im);
+            ts.Request.Van.HandshakeChar = kCrcRequest;
+            ts.Outcome = ReceiveYModemBatch(ts, rx);
             return;
-        case 'Y':
-            ts.Blocks.CrcMode = true;
-            ts.Request.Van.HandshakeChar = kCrcHandshake;
-            ReceiveXYModem(im);
-            break;
-        case 'K':
-            ts.Blocks.CrcMode = true;
-            ts.Blocks.ExpectHeaderBlock = false;
-            ts.File.FileName = ts.Request.RequestedName;
-            ts.Request.Van.HandshakeChar = kCrcHandshake;
-            ReceiveXYModem(im);
-            break;
-        case 'X':
-            ts.File.FileName = ts.Request.RequestedName;
-            ts.Blocks.ExpectHeaderBlock = false;
-            ts.Request.Van.HandshakeChar = NAK;
-            ReceiveXYModem(im);
-            break;
-        case 'V':
-            ts.Request.Van.HandshakeChar = NAK;
-            ts.Blocks.ExpectHeaderBlock = false;
-            ReceiveQuickVan(im);
-            if (ts.Qv.QvFinished) {
-                ts.File.FileSize = ts.File.ReceivedPos;
-                ComputeRate(im);
-            }
-            break;
         default:
-            ts.Outcome = DownloadOutcome::Failed;
+            ts.Outcome = ReceiveSingleFile(rx);
             return;
     }
-    // The end of a single-file download.
-    const bool written = WriteHeldData(im);
-    WriteOutForLog(im);
-    WriteLogLine(im);
-    ts.Outcome = SingleFileCompleted(ts) && written ? DownloadOutcome::Completed
-                                                    : DownloadOutcome::Failed;
 }
 
 }  // namespace bkr

@@ -10,6 +10,7 @@
 #include "resident/8_program/runtime.h"
 #include "resident/8_program/task_body.h"
 #include "resident/8_program/texts.h"
+#include "resident/8_program/wiring.h"
 
 namespace bkr {
 
@@ -20,6 +21,16 @@ template <void (*Handler)(ResidentImage&, platform::Regs&)>
 void Entry(void* image, platform::Regs& r) {
     Handler(*static_cast<ResidentImage*>(image), r);
 }
+
+// Each handler with the parts of the image it works on.
+void Idle(ResidentImage& im, platform::Regs& r) { IdleHandler(TaskCoreOf(im), r); }
+void Vsync(ResidentImage& im, platform::Regs& r) { VsyncHandler(TaskCoreOf(im), r); }
+void Keyboard(ResidentImage& im, platform::Regs& r) { KeyboardHook(im.Kernel, r); }
+void DiskBios(ResidentImage& im, platform::Regs& r) { DiskBiosGuard(im.Guards, LineEngineOf(im), r); }
+void CrtBios(ResidentImage& im, platform::Regs& r) { CrtBiosGuard(im.Kernel, r); }
+void Break(ResidentImage&, platform::Regs& r) { BreakHandler(r); }
+void CriticalError(ResidentImage& im, platform::Regs& r) { CriticalErrorHandler(im.Guards, r); }
+void Receive(ResidentImage& im, platform::Regs& r) { ReceiveInterrupt(LineEngineOf(im), r); }
 
 // The run time's own handlers.
 void DivideError(ResidentImage& im, platform::Regs&) {
@@ -37,14 +48,14 @@ EntryPoints DefineEntries(ResidentImage& im) {
     };
     EntryPoints e;
     e.ControlHandler = define(kEntryControlHandler, &Entry<ControlHandler>);
-    e.IdleHandler = define(kEntryIdleHandler, &Entry<IdleHandler>);
-    e.VsyncHandler = define(kEntryVsyncHandler, &Entry<VsyncHandler>);
-    e.KeyboardHook = define(kEntryKeyboardHook, &Entry<KeyboardHook>);
-    e.DiskBiosGuard = define(kEntryDiskBiosGuard, &Entry<DiskBiosGuard>);
-    e.CrtBiosGuard = define(kEntryCrtBiosGuard, &Entry<CrtBiosGuard>);
-    e.BreakHandler = define(kEntryBreakHandler, &Entry<BreakHandler>);
-    e.CriticalErrorHandler = define(kEntryCriticalErrorHandler, &Entry<CriticalErrorHandler>);
-    e.ReceiveInterrupt = define(kEntryReceiveInterrupt, &Entry<ReceiveInterrupt>);
+    e.IdleHandler = define(kEntryIdleHandler, &Entry<Idle>);
+    e.VsyncHandler = define(kEntryVsyncHandler, &Entry<Vsync>);
+    e.KeyboardHook = define(kEntryKeyboardHook, &Entry<Keyboard>);
+    e.DiskBiosGuard = define(kEntryDiskBiosGuard, &Entry<DiskBios>);
+    e.CrtBiosGuard = define(kEntryCrtBiosGuard, &Entry<CrtBios>);
+    e.BreakHandler = define(kEntryBreakHandler, &Entry<Break>);
+    e.CriticalErrorHandler = define(kEntryCriticalErrorHandler, &Entry<CriticalError>);
+    e.ReceiveInterrupt = define(kEntryReceiveInterrupt, &Entry<Receive>);
     e.TaskBody = define(kEntryTaskBody, &Entry<TaskBody>);
     e.DivideError = define(kEntryDivideError, &Entry<DivideError>);
     e.OverlayManager = define(kEntryOverlayManager, &Entry<OverlayManager>);

@@ -117,7 +117,7 @@ void BkrMain(ResidentImage& im, const platform::ProgramStart& start) {
         RuntimeExit(im, 0);
         return;
     }
-    InstallHandlers(im);
+    InstallHandlers(im.Kernel);
     GoResident(im);
 }
 

@@ -9,6 +9,7 @@
 #include "resident/5_files/file_names.h"
 #include "resident/5_files/received_files.h"
 #include "resident/7_receivers/quickvan.h"
+#include "resident/8_program/wiring.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -27,16 +28,15 @@ void TakeInfo(bkr::ResidentImage& im, void* arg) {
     ts.Blocks.BlockIndex = static_cast<uint16_t>(c.size);
     ts.File.DownloadFolder.Assign("C:\\");
     ts.Blocks.QuickVanMode = c.mode == 2;
-    ts.Blocks.HeaderBlockMode = c.mode == 1;
     ts.File.ConversionOption = static_cast<uint8_t>(c.size & 3);
     if (c.mode == 2) {
-        bkr::QvTakeFileInfo(im);
+        bkr::QvTakeFileInfo(bkr::ReceiverOf(im));
         return;
     }
-    bkr::ParseFileInfo(im);
+    bkr::ParseFileInfo(ts.File, ts.Data.DataBuffer, static_cast<int>(c.size));
     if (fuzzing::NamesAFolder(ts.File.FileName.view())) fuzzing::Broken("a directory part survived");
     if (c.mode != 0) return;
-    const int prepared = bkr::PrepareOutputFile(im);
+    const int prepared = bkr::PrepareOutputFile(bkr::FileHandlingOf(im), false);
     if (prepared != bkr::kReceiveFile && prepared != bkr::kSkipFile && prepared != bkr::kFileError)
         fuzzing::Broken("PrepareOutputFile result");
     if (prepared == bkr::kReceiveFile && !bkr::IsSafeFileName(ts.File.FileName))

@@ -11,6 +11,7 @@
 #include "resident/5_files/received_files.h"
 #include "resident/6_log/download_log.h"
 #include "resident/7_receivers/file_writes.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/download_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,8 +41,11 @@ protected:
     }
     std::string Line(uint16_t year = 1993, uint16_t month = 6, uint16_t day = 14, uint16_t hour = 4,
                      uint16_t minute = 33, uint16_t second = 20) {
-        return std::string(bkr::BuildLogLine(im, year, month, day, hour, minute, second).view());
+        return std::string(
+            bkr::BuildLogLine(ts.File, ts.Request, ts.Blocks.QuickVanMode, year, month, day, hour, minute, second)
+                .view());
     }
+    void WriteLine() { bkr::WriteLogLine(bkr::FileHandlingOf(im), ts.Request, ts.Blocks.QuickVanMode); }
     std::string Log() { return ReadFile(dir.File("DWLOG.BKR")); }
 
     pc98::Machine machine;
@@ -78,10 +82,12 @@ TEST_F(DownloadLog, FieldsWidenAndShrinkWithTheirValues) {
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] NIFTY"},
     };
     for (const Case& c : cases) {
-        bkr::ResidentImage fresh;
-        fresh.Transfer = ts;
-        c.set(fresh.Transfer);
-        EXPECT_EQ(std::string(bkr::BuildLogLine(fresh, 1993, 6, 14, 4, 33, 20).view()), c.line) << c.what;
+        bkr::TransferState t = ts;
+        c.set(t);
+        EXPECT_EQ(std::string(bkr::BuildLogLine(t.File, t.Request, t.Blocks.QuickVanMode, 1993, 6, 14, 4, 33, 20)
+                                  .view()),
+                  c.line)
+            << c.what;
     }
     EXPECT_EQ(Line(2005, 1, 2, 3, 4, 5),
               "SAMPLE.LZH      4096 2005/01/02 03:04:05 [ 960] ER[ 0] [Z] [Unknown]         ");
@@ -94,7 +100,7 @@ TEST_F(DownloadLog, ALongLineIsCutAt255Characters) {
     const std::string line = Line();
     EXPECT_EQ(line.size(), 255u);
     EXPECT_EQ(line.substr(0, 59), std::string(kExample).substr(0, 59));
-    bkr::WriteLogLine(im);
+    WriteLine();
     EXPECT_EQ(Log(), line + "\r\n");
 }
 
@@ -116,7 +122,7 @@ TEST_F(DownloadLog, LinesAreAppendedAndAnEndOfFileMarkGivesWay) {
     for (const Case& c : cases) {
         std::remove(dir.File("DWLOG.BKR").c_str());
         if (c.exists) WriteFile(dir.File("DWLOG.BKR"), c.before);
-        bkr::WriteLogLine(im);
+        WriteLine();
         EXPECT_EQ(Log(), c.after) << c.what;
     }
 }
@@ -124,7 +130,7 @@ TEST_F(DownloadLog, LinesAreAppendedAndAnEndOfFileMarkGivesWay) {
 TEST_F(DownloadLog, AHiddenLogIsAppendedToNotEmptied) {
     WriteFile(dir.File("DWLOG.BKR"), "old\r\n");
     machine.dos().drives().SetAttributes(dir.File("DWLOG.BKR"), platform::kAttrHidden);
-    bkr::WriteLogLine(im);
+    WriteLine();
     EXPECT_EQ(Log(), std::string("old\r\n") + kExample + "\r\n");
 }
 
@@ -133,10 +139,9 @@ TEST_F(DownloadLog, TheFilesLastDataGoOutBeforeTheLine) {
     ts.File.FileName.Assign("DATA.BIN");
     ts.Data.DataCount = 100;
     for (int i = 0; i < 100; ++i) ts.Data.DataBuffer[i] = static_cast<uint8_t>(i);
-    ASSERT_EQ(bkr::FlushData(im), 0);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     ASSERT_EQ(ReadFile(dir.File("DATA.BIN")), "");
-    bkr::WriteOutForLog(im);
-    bkr::WriteLogLine(im);
+    bkr::LogFile(bkr::ReceiverOf(im));
     EXPECT_EQ(ReadFile(dir.File("DATA.BIN")).size(), 100u);
     EXPECT_EQ(ts.Data.WriteFill, 0);
     EXPECT_EQ(ts.Data.WritePos, 0);

@@ -12,6 +12,7 @@
 #include "resident/1_image/resident_image.h"
 #include "resident/3_line/frames.h"
 #include "resident/3_line/serial.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 #include "tests/support/sz_capture.h"
@@ -48,17 +49,17 @@ protected:
     ScriptedCable cable;
 };
 
-uint16_t Header(bkr::ResidentImage& im) { return bkr::ReceiveHeader(im, im.Transfer.Headers.ReceivedHeader); }
-uint16_t Data(bkr::ResidentImage& im) { return bkr::ReceiveData(im, im.Transfer.Data.DataBuffer); }
-uint16_t Escaped(bkr::ResidentImage& im) { return bkr::ReadEscapedByte(im); }
-uint16_t HeaderByte(bkr::ResidentImage& im) { return bkr::ReadHeaderByte(im); }
+uint16_t Header(bkr::ResidentImage& im) { return bkr::ReceiveHeader(bkr::LineEngineOf(im), im.Transfer.Headers.ReceivedHeader); }
+uint16_t Data(bkr::ResidentImage& im) { return bkr::ReceiveData(bkr::LineEngineOf(im), im.Transfer.Data.DataBuffer); }
+uint16_t Escaped(bkr::ResidentImage& im) { return bkr::ReadEscapedByte(bkr::LineEngineOf(im)); }
+uint16_t HeaderByte(bkr::ResidentImage& im) { return bkr::ReadHeaderByte(bkr::LineEngineOf(im)); }
 
 TEST_F(Frames, HexHeadersGoOutAsZModemWritesThem) {
     ASSERT_TRUE(RunAsTask(m, [](bkr::ResidentImage& im) {
         const uint8_t zero[4] = {0, 0, 0, 0};
         const uint8_t zrinit[4] = {0, 0, 0, 7};
-        bkr::SendHexHeader(im, bkr::ZFIN, zero);
-        bkr::SendHexHeader(im, bkr::ZRINIT, zrinit);
+        bkr::SendHexHeader(bkr::LineEngineOf(im), bkr::ZFIN, zero);
+        bkr::SendHexHeader(bkr::LineEngineOf(im), bkr::ZRINIT, zrinit);
     }));
     EXPECT_EQ(cable.SentBytes(), std::string("**\x18" "B0800000000022d\r\n") +
                                      "**\x18" "B0100000007dab6\r\n\x11");
@@ -178,7 +179,7 @@ TEST(FinishExchange, UpToFourZfinsUntilTheSenderSaysOverAndOut) {
         std::string error;
         m.machine().Plug(0, &cable, error);
         m.Run("BKR C:\\");
-        ASSERT_TRUE(RunAsTask(m, [](bkr::ResidentImage& im) { bkr::SendFinish(im); }));
+        ASSERT_TRUE(RunAsTask(m, [](bkr::ResidentImage& im) { bkr::SendFinish(bkr::LineEngineOf(im)); }));
         m.fg().Idle(10 * kSecond);  // the peer gives up after 5 s of silence
         ASSERT_TRUE(cable.finished());
         EXPECT_EQ(peer.zfins, c.zfins) << "answer '" << c.answer << "'";

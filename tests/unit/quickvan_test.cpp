@@ -10,6 +10,7 @@
 #include "resident/1_image/resident_image.h"
 #include "resident/3_line/line_services.h"
 #include "resident/7_receivers/quickvan.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 #include "tests/support/temp_dir.h"
@@ -33,7 +34,7 @@ constexpr int64_t kClockStartUtc = DownloadSession::kClockStart - kNineHours;
 
 // What the receiver sends, caught at the line services.
 std::vector<uint8_t> g_sent;
-void CatchByte(bkr::ResidentImage&, uint8_t b) { g_sent.push_back(b); }
+void CatchByte(const bkr::LineEngine&, uint8_t b) { g_sent.push_back(b); }
 
 struct PacketLine {
     bkr::StatusBlock status{};
@@ -48,7 +49,7 @@ struct PacketLine {
 };
 
 TEST(QuickVanPackets, BytesAreAsTheHostExpectsThem) {
-    using Sender = void (*)(bkr::ResidentImage&, uint16_t);
+    using Sender = void (*)(const bkr::Receiver&, uint16_t);
     struct Case {
         const char* what;
         Sender send;
@@ -72,17 +73,17 @@ TEST(QuickVanPackets, BytesAreAsTheHostExpectsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PacketLine line;
-        c.send(line.im, c.value);
+        c.send(bkr::ReceiverOf(line.im), c.value);
         EXPECT_EQ(g_sent, c.bytes);
     }
 }
 
 TEST(QuickVanPackets, OnlyTheLastByteOfAPacketIsACarriageReturn) {
-    using Sender = void (*)(bkr::ResidentImage&, uint16_t);
+    using Sender = void (*)(const bkr::Receiver&, uint16_t);
     for (Sender send : {&bkr::QvSendAck, &bkr::QvSendNak, &bkr::QvSendEnd, &bkr::QvSendPosition}) {
         for (uint16_t v = 0; v < 300; ++v) {
             PacketLine line;
-            send(line.im, v);
+            send(bkr::ReceiverOf(line.im), v);
             ASSERT_TRUE(QuickVanHost::PacketIsGood(g_sent)) << v;
             ASSERT_EQ(std::count(g_sent.begin(), g_sent.end(), 0x0D), 1) << v;
         }

@@ -16,6 +16,7 @@
 #include "resident/5_files/file_names.h"
 #include "resident/5_files/received_files.h"
 #include "resident/7_receivers/file_writes.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/download_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -92,7 +93,7 @@ TEST_F(FileHandling, ParseFileInfoReadsNameSizeAndTime) {
     };
     for (const Case& c : cases) {
         SetInfo(c.info);
-        bkr::ParseFileInfo(im);
+        bkr::ParseFileInfo(ts.File, ts.Data.DataBuffer, ts.Data.DataCount);
         EXPECT_EQ(std::string(ts.File.FileName.view()), c.name) << c.info;
         EXPECT_EQ(ts.File.FileSize, c.size) << c.info;
         EXPECT_EQ(ts.File.FileTime, c.time) << c.info;
@@ -103,7 +104,7 @@ TEST_F(FileHandling, ParseFileInfoReadsNothingPastTheSubpacket) {
     // An earlier, longer subpacket left a size and a time behind.
     SetInfo(std::string("OLD.TXT\0" "999 5406700400\0", 24));
     SetChunk(std::string("NEW.TXT\0", 8));
-    bkr::ParseFileInfo(im);
+    bkr::ParseFileInfo(ts.File, ts.Data.DataBuffer, ts.Data.DataCount);
     EXPECT_EQ(std::string(ts.File.FileName.view()), "NEW.TXT");
     EXPECT_EQ(ts.File.FileSize, 0);
     EXPECT_EQ(ts.File.FileTime, bkr::PackDosDateTime(1980, 1, 1, 0, 0, 0));
@@ -180,7 +181,7 @@ TEST_F(FileHandling, PrepareOutputFileCreatesContinuesOrSkips) {
         ts.File.ConversionOption = c.zf0;
         ts.Blocks.QuickVanMode = c.quick_van;
         ts.File.ResumeOffset = 12345;
-        EXPECT_EQ(bkr::PrepareOutputFile(im), c.result);
+        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode), c.result);
         EXPECT_EQ(ts.File.ResumeOffset, c.resume);
         EXPECT_FALSE(ts.File.OutFile.IsOpen);
         if (c.existing >= 0) {
@@ -196,15 +197,15 @@ TEST_F(FileHandling, PrepareOutputFileRefusesUnsafeNamesAndUncreatableFiles) {
     for (const char* name : {"", "..", "DWLOG.BKR"}) {
         Name(name);
         ts.Blocks.QuickVanMode = false;
-        EXPECT_EQ(bkr::PrepareOutputFile(im), bkr::kSkipFile) << name;
+        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode), bkr::kSkipFile) << name;
         ts.Blocks.QuickVanMode = true;
-        EXPECT_EQ(bkr::PrepareOutputFile(im), bkr::kFileError) << name;
+        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode), bkr::kFileError) << name;
     }
     ts.Blocks.QuickVanMode = false;
     EXPECT_FALSE(testing_support::FileExists(dir.File("DWLOG.BKR")));
     machine.dos().drives().Get(2)->write_protected = true;
     Name("NEW.TXT");
-    EXPECT_EQ(bkr::PrepareOutputFile(im), bkr::kFileError);
+    EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode), bkr::kFileError);
     EXPECT_EQ(ts.File.ResumeOffset, 0);
 }
 
@@ -215,24 +216,24 @@ TEST_F(FileHandling, WriteBufferGoesOutAtSixKilobytesWithTheSendersTime) {
     const std::string data = Pattern(7 * 1024);
     for (int k = 0; k < 5; ++k) {
         SetChunk(data.substr(static_cast<std::size_t>(k) * 1024, 1024));
-        ASSERT_EQ(bkr::FlushData(im), 0);
+        ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
         EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), "") << "held after chunk " << k;
     }
     // 6,142 bytes stay held; the sixth chunk of 1,024 brings 6,144.
     SetChunk(data.substr(5 * 1024, 1022));
-    ASSERT_EQ(bkr::FlushData(im), 0);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     EXPECT_EQ(ts.Data.WriteFill, 6142);
     EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), "");
     SetChunk(data.substr(5 * 1024 + 1022, 2));
-    ASSERT_EQ(bkr::FlushData(im), 0);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     EXPECT_EQ(ts.Data.WriteFill, 0);
     EXPECT_EQ(ts.Data.WritePos, 6144);
     EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), data.substr(0, 6144));
     EXPECT_EQ(ModificationTime(dir.File("OUT.DAT")), 740000000) << "local 04:33:20 is 19:33:20 UTC";
 
     SetChunk(data.substr(6144));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    ASSERT_EQ(bkr::FinishFile(im), 0);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    ASSERT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), 0);
     EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), data);
     EXPECT_EQ(ts.File.ReceivedPos, 7 * 1024);
     EXPECT_FALSE(ts.Data.FlushRequest);
@@ -245,18 +246,18 @@ TEST_F(FileHandling, AChunkThatWouldNotFitWritesTheBufferOutFirst) {
     std::size_t at = 0;
     for (int k = 0; k < 6; ++k, at += 1000) {
         SetChunk(data.substr(at, 1000));
-        ASSERT_EQ(bkr::FlushData(im), 0);
+        ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     }
     EXPECT_EQ(ts.Data.WriteFill, 6000);
     SetChunk(data.substr(at, 1024));  // 7,024 would pass the buffer's 6,146
-    ASSERT_EQ(bkr::FlushData(im), 0);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     at += 1024;
     EXPECT_EQ(ReadFile(dir.File("FIT.DAT")), data.substr(0, 6000));
     EXPECT_EQ(ts.Data.WriteFill, 1024);
     EXPECT_EQ(ts.Data.WritePos, 6000);
     SetChunk(data.substr(at, 1024));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    ASSERT_EQ(bkr::FinishFile(im), 0);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    ASSERT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), 0);
     EXPECT_EQ(ReadFile(dir.File("FIT.DAT")), data);
 }
 
@@ -265,8 +266,8 @@ TEST_F(FileHandling, AFailedWriteDropsTheBufferAndReportsIt) {
     WriteFile(dir.File("FULL.DAT"), "");
     machine.dos().drives().Get(2)->free_bytes = 100;
     SetChunk(Pattern(1000));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    EXPECT_EQ(bkr::FinishFile(im), -1) << "a short write is a failure";
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    EXPECT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), -1) << "a short write is a failure";
     EXPECT_EQ(ts.Data.WritePos, 100);
     EXPECT_EQ(ts.Data.WriteFill, 0);
     EXPECT_EQ(ts.File.ReceivedPos, 100) << "what counts is what the file holds";
@@ -276,8 +277,8 @@ TEST_F(FileHandling, AFailedWriteDropsTheBufferAndReportsIt) {
     // A file that cannot be opened fails the same way.
     Name("GONE.DAT");
     SetChunk(Pattern(10));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    EXPECT_EQ(bkr::FinishFile(im), -1);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    EXPECT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), -1);
     EXPECT_FALSE(testing_support::FileExists(dir.File("GONE.DAT")));
 }
 
@@ -285,9 +286,9 @@ TEST_F(FileHandling, AFailedWriteDropsTheBufferAndReportsIt) {
 struct AbortingLine {
     static inline int cancels = 0;
     static inline std::string sent;
-    static bool Abort(bkr::ResidentImage&) { return true; }
-    static void Cancel(bkr::ResidentImage&) { ++cancels; }
-    static void Send(bkr::ResidentImage&, uint8_t b) { sent += static_cast<char>(b); }
+    static bool Abort(const bkr::LineEngine&) { return true; }
+    static void Cancel(const bkr::LineEngine&) { ++cancels; }
+    static void Send(const bkr::LineEngine&, uint8_t b) { sent += static_cast<char>(b); }
 };
 
 // The file handling only reports the abort: what the sender hears of it is
@@ -300,16 +301,16 @@ TEST_F(FileHandling, AnAbortRequestIsReportedAndWritesNothing) {
     WriteFile(dir.File("ABORT.DAT"), "");
     for (int k = 0; k < 3; ++k) {
         SetChunk(Pattern(1000, k));
-        ASSERT_EQ(bkr::FlushData(im), 0);
+        ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     }
     im.Services = &line;
     AbortingLine::cancels = 0;
     SetChunk(Pattern(500));
-    EXPECT_EQ(bkr::FlushData(im), bkr::kAborted);
+    EXPECT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), bkr::kAborted);
     EXPECT_EQ(ts.Data.DataCount, 0) << "the chunk is dropped";
     EXPECT_EQ(ts.Data.WriteFill, 0) << "and so is what waited to be written";
     EXPECT_EQ(ts.File.ReceivedPos, 0) << "what counts is what the file holds";
-    EXPECT_EQ(bkr::FinishFile(im), bkr::kAborted) << "and so is every later call";
+    EXPECT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), bkr::kAborted) << "and so is every later call";
     EXPECT_EQ(AbortingLine::cancels, 0);
     EXPECT_EQ(ReadFile(dir.File("ABORT.DAT")), "");
     im.Services = &bkr::kLineServices;
@@ -337,14 +338,14 @@ TEST_F(FileHandling, AnAbortAtTheLastWriteIsAnsweredAsTheProtocolAnswersIt) {
         WriteFile(dir.File("LAST.DAT"), "");
         ts.File.ReceivedPos = ts.Data.WritePos = 0;
         SetChunk(Pattern(700));
-        ASSERT_EQ(bkr::FlushData(im), 0);
+        ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
         ts.File.FileSize = 700;
         ts.Blocks.QuickVanMode = c.quick_van;
         ts.Qv.QvBlockCount = 6;
         im.Services = &line;
         AbortingLine::cancels = 0;
         AbortingLine::sent.clear();
-        bkr::WriteOutForLog(im);
+        bkr::LogFile(bkr::ReceiverOf(im));
         im.Services = &bkr::kLineServices;
         EXPECT_EQ(AbortingLine::cancels, c.cancels);
         EXPECT_EQ(AbortingLine::sent, c.sent);
@@ -373,7 +374,7 @@ TEST_F(FileHandling, RateCountsOnlyThisTransfersBytesAndSurvivesMidnight) {
         ts.File.StartTime = c.start;
         ts.File.FileSize = c.size;
         ts.File.ResumeOffset = c.resume;
-        bkr::ComputeRate(im);
+        bkr::ComputeRate(im.Transfer.File);
         EXPECT_EQ(ts.File.Rate, c.rate) << c.what;
     }
     SetClock(23, 59, 59);
