@@ -13,7 +13,10 @@
 namespace bkr {
 
 // The references start-up hands to the resident engine once, so that code
-// in interrupt context reaches the shared variables directly.
+// in interrupt context reaches the shared variables directly. The line
+// reaches the transfer variables it fills through them (the ring, the
+// headers, the subpacket) and nothing else of the transfer state; all
+// other code reaches those variables through their part.
 struct EngineLinks {
     platform::FarPtr TaskEntry;
     int32_t* HeaderPos = nullptr;  // ReceivedHeader directly after it

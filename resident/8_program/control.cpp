@@ -59,7 +59,7 @@ void ControlHandler(ResidentImage& im, platform::Regs& r) {
         return;
     }
     const platform::Regs entry = r;
-    EngineLinks& l = k.Links;
+    TransferRequest& request = im.Transfer.Request;
     if (IsStartRequest(r.dh()) && im.Scheduler.BusyFlag) {
         // A second task over the suspended one would lose the running
         // download and the vector its line keeps: refused, with the busy
@@ -72,26 +72,26 @@ void ControlHandler(ResidentImage& im, platform::Regs& r) {
         case 'Y':
         case 'T':
         case 'V':
-            *l.ProtocolCode = r.dh();
+            request.ProtocolCode = r.dh();
             StartDownloadTask(im);
             break;
         case 'X':
         case 'K':
-            *l.ProtocolCode = r.dh();
-            CopyRequestString(r.ds, r.si, *l.RequestedName);
+            request.ProtocolCode = r.dh();
+            CopyRequestString(r.ds, r.si, request.RequestedName);
             StartDownloadTask(im);
             break;
         case 'N':
-            CopyRequestString(r.ds, r.si, *l.HostName);
+            CopyRequestString(r.ds, r.si, request.HostName);
             break;
         case 'D':
-            CopyDownloadPath(r.ds, r.si, *l.DownloadPath);
+            CopyDownloadPath(r.ds, r.si, request.DownloadPath);
             break;
         case 'R':
             k.AbortFlag = 1;
             break;
         case 'W':
-            *l.VanLimit = VanWord{r.dl(), r.dl()};  // one word store
+            request.Van = VanWord{r.dl(), r.dl()};  // one word store
             break;
         case kRequestInstallCheck:
             r.ax = kInstalledAx;
