@@ -1,6 +1,5 @@
 #include "resident/1_image/download_status.h"
 
-
 namespace bkr {
 
 namespace {

@@ -219,7 +219,8 @@ void CheckChecksum(const Receiver& rx) {
     // The sum covers the whole block, as a sender of 1,024-byte blocks with
     // checksums computes it.
     uint8_t sum = 0;
-    for (uint16_t i = 0; i < rx.Blocks.BlockSize; ++i) sum = static_cast<uint8_t>(sum + rx.Data.DataBuffer[i]);
+    for (uint16_t i = 0; i < rx.Blocks.BlockSize; ++i)
+        sum = static_cast<uint8_t>(sum + rx.Data.DataBuffer[i]);
     if (TimedOut(c) || c != sum) RejectBlock(rx);
 }
 

@@ -132,7 +132,8 @@ void TakeEndPacket(const Receiver& rx) {
     // agrees with the data: inside the last block. Otherwise every byte
     // received stays.
     const int32_t received = rx.File.ReceivedPos + rx.Data.DataCount;
-    if (rx.File.FileSize > received - kShortBlock && rx.File.FileSize <= received) DropBeyond(rx.Files, rx.File.FileSize);
+    if (rx.File.FileSize > received - kShortBlock && rx.File.FileSize <= received)
+        DropBeyond(rx.Files, rx.File.FileSize);
     rx.Qv.QvFinished = true;
     rx.Blocks.EndOfFileSeen = true;
 }
@@ -159,7 +160,8 @@ void ReceiveQuickVan(const Receiver& rx) {
         if (!rx.Qv.QvRejected && !rx.Qv.QvControlHandled) {
             // DuplicateBlock is fresh only in a cycle that read a block
             // number: not after an EOT, nor after an abort at its start.
-            const bool repeat = rx.Blocks.DuplicateBlock && !rx.Blocks.EndOfFileSeen && !rx.Blocks.TransferCancelled;
+            const bool repeat =
+                rx.Blocks.DuplicateBlock && !rx.Blocks.EndOfFileSeen && !rx.Blocks.TransferCancelled;
             if (repeat) {
                 // The previous block again: its own A packet, and the count
                 // stays in step with ExpectedBlock.

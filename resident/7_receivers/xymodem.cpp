@@ -103,7 +103,8 @@ void ReceiveXYModem(const Receiver& rx) {
         const bool too_many = rx.File.ErrorCount > kMaxErrors;
         if (aborted) NoteEndReason(rx.Status, EndReason::Aborted);
         if (too_many) NoteEndReason(rx.Status, EndReason::TooManyErrors);
-        if (aborted || too_many || rx.Blocks.EndOfFileSeen || rx.Blocks.TransferCancelled || rx.Blocks.BatchEnd) break;
+        const BlockState& b = rx.Blocks;
+        if (aborted || too_many || b.EndOfFileSeen || b.TransferCancelled || b.BatchEnd) break;
     }
     EndFile(rx);
     rx.File.FileSize = rx.File.ReceivedPos;

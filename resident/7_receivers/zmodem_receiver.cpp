@@ -177,7 +177,8 @@ int ReceiveFileBody(const Receiver& rx) {
             continue;
         }
         if (r == ZFILE) {
-            line.ShowFrameName(rx.Engine, line.ReceiveData(rx.Engine, rx.Data.DataBuffer));  // the repeated information
+            // The information again, as the sender repeats it.
+            line.ShowFrameName(rx.Engine, line.ReceiveData(rx.Engine, rx.Data.DataBuffer));
             ask = true;
             continue;
         }
@@ -194,12 +195,13 @@ int ReceiveBatch(const Receiver& rx) {
         int r = ReceiveFileBody(rx);
         // Only subpackets that passed their check reach the file: what a
         // damaged, late or cancelled one left in DataBuffer is not data,
-        // and the log step would otherwise append it.
+        // and the write-out before the log line would otherwise append it.
         rx.Data.DataCount = 0;
         // The last data go out before the file is acknowledged, so that a
         // failed write (a full disk) ends the batch instead of passing for a
-        // received file; the log step cannot report it.
-        if (r == kFileDone && rx.Data.WriteFill != 0 && AnswerAbort(rx, FinishFile(rx.Files)) != 0) r = kFailed;
+        // received file: the write-out for the log line cannot tell.
+        if (r == kFileDone && rx.Data.WriteFill != 0 && AnswerAbort(rx, FinishFile(rx.Files)) != 0)
+            r = kFailed;
         line.ShowFrameName(rx.Engine, static_cast<uint16_t>(r));
         rx.File.FileSize = rx.File.ReceivedPos;
         ComputeRate(rx.File);

@@ -21,7 +21,7 @@ inline FileHandling FileHandlingOf(ResidentImage& im) {
 inline Receiver ReceiverOf(ResidentImage& im) {
     TransferState& ts = im.Transfer;
     return {*im.Services, LineEngineOf(im), FileHandlingOf(im), *im.Status, ts.Request,
-            ts.File,      ts.Data,          ts.Headers,        ts.Blocks,   ts.Qv};
+            ts.File, ts.Data, ts.Headers, ts.Blocks, ts.Qv};
 }
 
 }  // namespace bkr

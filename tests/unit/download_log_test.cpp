@@ -41,9 +41,9 @@ protected:
     }
     std::string Line(uint16_t year = 1993, uint16_t month = 6, uint16_t day = 14, uint16_t hour = 4,
                      uint16_t minute = 33, uint16_t second = 20) {
-        return std::string(
-            bkr::BuildLogLine(ts.File, ts.Request, ts.Blocks.QuickVanMode, year, month, day, hour, minute, second)
-                .view());
+        return std::string(bkr::BuildLogLine(ts.File, ts.Request, ts.Blocks.QuickVanMode, year, month, day,
+                                             hour, minute, second)
+                               .view());
     }
     void WriteLine() { bkr::WriteLogLine(bkr::FileHandlingOf(im), ts.Request, ts.Blocks.QuickVanMode); }
     std::string Log() { return ReadFile(dir.File("DWLOG.BKR")); }
@@ -76,7 +76,12 @@ TEST_F(DownloadLog, FieldsWidenAndShrinkWithTheirValues) {
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [  -1] ER[ 0] [Z] [Unknown]         "},
         {"a hundred errors", [](bkr::TransferState& t) { t.File.ErrorCount = 100; },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[100] [Z] [Unknown]         "},
-        {"Quick Van", [](bkr::TransferState& t) { t.Blocks.QuickVanMode = true; t.File.ErrorCount = 7; t.Request.ProtocolCode = 'V'; },
+        {"Quick Van",
+         [](bkr::TransferState& t) {
+             t.Blocks.QuickVanMode = true;
+             t.File.ErrorCount = 7;
+             t.Request.ProtocolCode = 'V';
+         },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[--] [V] [Unknown]         "},
         {"host", [](bkr::TransferState& t) { t.Request.HostName.Assign("NIFTY"); },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] NIFTY"},
@@ -84,9 +89,10 @@ TEST_F(DownloadLog, FieldsWidenAndShrinkWithTheirValues) {
     for (const Case& c : cases) {
         bkr::TransferState t = ts;
         c.set(t);
-        EXPECT_EQ(std::string(bkr::BuildLogLine(t.File, t.Request, t.Blocks.QuickVanMode, 1993, 6, 14, 4, 33, 20)
-                                  .view()),
-                  c.line)
+        EXPECT_EQ(
+            std::string(
+                bkr::BuildLogLine(t.File, t.Request, t.Blocks.QuickVanMode, 1993, 6, 14, 4, 33, 20).view()),
+            c.line)
             << c.what;
     }
     EXPECT_EQ(Line(2005, 1, 2, 3, 4, 5),

@@ -49,8 +49,12 @@ protected:
     ScriptedCable cable;
 };
 
-uint16_t Header(bkr::ResidentImage& im) { return bkr::ReceiveHeader(bkr::LineEngineOf(im), im.Transfer.Headers.ReceivedHeader); }
-uint16_t Data(bkr::ResidentImage& im) { return bkr::ReceiveData(bkr::LineEngineOf(im), im.Transfer.Data.DataBuffer); }
+uint16_t Header(bkr::ResidentImage& im) {
+    return bkr::ReceiveHeader(bkr::LineEngineOf(im), im.Transfer.Headers.ReceivedHeader);
+}
+uint16_t Data(bkr::ResidentImage& im) {
+    return bkr::ReceiveData(bkr::LineEngineOf(im), im.Transfer.Data.DataBuffer);
+}
 uint16_t Escaped(bkr::ResidentImage& im) { return bkr::ReadEscapedByte(bkr::LineEngineOf(im)); }
 uint16_t HeaderByte(bkr::ResidentImage& im) { return bkr::ReadHeaderByte(bkr::LineEngineOf(im)); }
 
@@ -219,7 +223,8 @@ TEST_F(Frames, RealSzBinaryOutputDecodesToTheFile) {
                 for (;;) {
                     const uint16_t d = Data(im);
                     ASSERT_TRUE(d >= bkr::kGotCrcE && d <= bkr::kGotCrcW) << std::hex << d;
-                    data.append(reinterpret_cast<char*>(im.Transfer.Data.DataBuffer), im.Transfer.Data.DataCount);
+                    data.append(reinterpret_cast<char*>(im.Transfer.Data.DataBuffer),
+                                im.Transfer.Data.DataCount);
                     if (d == bkr::kGotCrcE || d == bkr::kGotCrcW) break;
                 }
             }

@@ -197,15 +197,20 @@ TEST_F(FileHandling, PrepareOutputFileRefusesUnsafeNamesAndUncreatableFiles) {
     for (const char* name : {"", "..", "DWLOG.BKR"}) {
         Name(name);
         ts.Blocks.QuickVanMode = false;
-        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode), bkr::kSkipFile) << name;
+        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode),
+                  bkr::kSkipFile)
+            << name;
         ts.Blocks.QuickVanMode = true;
-        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode), bkr::kFileError) << name;
+        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode),
+                  bkr::kFileError)
+            << name;
     }
     ts.Blocks.QuickVanMode = false;
     EXPECT_FALSE(testing_support::FileExists(dir.File("DWLOG.BKR")));
     machine.dos().drives().Get(2)->write_protected = true;
     Name("NEW.TXT");
-    EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode), bkr::kFileError);
+    EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode),
+              bkr::kFileError);
     EXPECT_EQ(ts.File.ResumeOffset, 0);
 }
 

@@ -132,9 +132,11 @@ TEST_F(Ring, FortyKilobytesUnderFlowControlArriveInOrderWithNothingLost) {
         // The reader is slow: it only drains once the sender has been held.
         if (im->Line.FlowHold) {
             ++holds;
-            while (im->Line.RingCount > 0) got += static_cast<char>(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1));
+            while (im->Line.RingCount > 0)
+                got += static_cast<char>(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1));
         } else if (cable.queued() == 0) {
-            while (im->Line.RingCount > 0) got += static_cast<char>(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1));
+            while (im->Line.RingCount > 0)
+                got += static_cast<char>(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1));
         }
         mm.IdleStep(mm.now() + kMillisecond);
         ASSERT_LE(im->Line.RingCount, bkr::kHoldThreshold + 1);

@@ -135,7 +135,8 @@ TEST(DownloadPathLimit, LongerPathsAreRefusedAtStartUpAndByRequestD) {
         BkrMachine d;
         d.Run("BKR C:\\DL");
         d.Request('D', c.path);
-        EXPECT_EQ(std::string(d.Resident()->Transfer.Request.DownloadPath.view()), c.taken ? c.path : "C:\\DL");
+        EXPECT_EQ(std::string(d.Resident()->Transfer.Request.DownloadPath.view()),
+                  c.taken ? c.path : "C:\\DL");
     }
 }
 
