@@ -10,18 +10,9 @@
 
 namespace bkr {
 
-inline TaskCore TaskCoreOf(ResidentImage& im) { return {im.Scheduler, im.Kernel, im.Guards, *im.Status}; }
-
-inline LineEngine LineEngineOf(ResidentImage& im) { return {im.Line, im.Kernel, *im.Status, TaskCoreOf(im)}; }
-
-inline FileHandling FileHandlingOf(ResidentImage& im) {
-    return {im.Transfer.File, im.Transfer.Data, im.Guards, *im.Status, *im.Services, LineEngineOf(im)};
-}
-
-inline Receiver ReceiverOf(ResidentImage& im) {
-    TransferState& ts = im.Transfer;
-    return {*im.Services, LineEngineOf(im), FileHandlingOf(im), *im.Status, ts.Request,
-            ts.File, ts.Data, ts.Headers, ts.Blocks, ts.Qv};
-}
+TaskCore TaskCoreOf(ResidentImage& im);
+LineEngine LineEngineOf(ResidentImage& im);
+FileHandling FileHandlingOf(ResidentImage& im);
+Receiver ReceiverOf(ResidentImage& im);
 
 }  // namespace bkr
