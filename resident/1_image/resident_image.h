@@ -16,6 +16,7 @@ namespace bkr {
 struct LineServices;
 
 struct ResidentImage {
+    // Defined in the top layer, which knows the line's table of services.
     ResidentImage();
 
     platform::ProgramStart Start;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include "resident/7_receivers/receiver.h"
 
 namespace bkr {
