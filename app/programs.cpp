@@ -8,11 +8,11 @@
 #include "app/hook_program.h"
 #include "app/status_reader.h"
 #include "app/term_program.h"
-#include "kernel/resident_image.h"
-#include "kernel/startup.h"
-#include "kernel/status_block.h"
 #include "pc98/dos/mz_image.h"
 #include "pc98/machine.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/1_image/status_block.h"
+#include "resident/8_program/startup.h"
 
 namespace app {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/progress.h"
-#include "kernel/status_block.h"
+#include "resident/1_image/status_block.h"
 
 namespace pc98 {
 class Machine;

@@ -1,7 +1,7 @@
 #include "app/term_line.h"
 
-#include "kernel/machine_ports.h"
-#include "line/serial.h"
+#include "resident/1_image/machine_ports.h"
+#include "resident/3_line/serial.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
 #include "platform/ports.h"

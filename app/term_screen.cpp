@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/screen_picture.h"
-#include "line/status_line.h"
+#include "resident/3_line/status_line.h"
 #include "pc98/cp932.h"
 #include "platform/memory.h"
 

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "app/programs.h"
-#include "kernel/resident_image.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
@@ -33,6 +32,7 @@
 #include "peers/quickvan_host.h"
 #include "peers/xymodem_sender.h"
 #include "peers/zmodem_sender.h"
+#include "resident/1_image/resident_image.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "line/line_codes.h"
 #include "peers/wire/file_info.h"
+#include "resident/1_image/line_codes.h"
 
 namespace peers {
 

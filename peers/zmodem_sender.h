@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "line/line_codes.h"
 #include "peers/link.h"
 #include "peers/wire/zmodem_frames.h"
+#include "resident/1_image/line_codes.h"
 
 namespace peers {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "kernel/resident_image.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

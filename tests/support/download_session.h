@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
 #include "pc98/cables/line_noise.h"
 #include "pc98/clock.h"
 #include "pc98/machine.h"
 #include "peers/link.h"
 #include "peers/zmodem_sender.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace testing_support {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/alert.h"
-#include "kernel/resident_image.h"
 #include "pc98/machine.h"
 #include "peers/zmodem_sender.h"
 #include "platform/cpu.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/8_program/alert.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/download_session.h"
 
@@ -80,7 +80,7 @@ TEST(Dispatcher, DownloadPathEndsInABackslash) {
         m.Request('D', c.path);
         m.Request('Z');
         ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
-        EXPECT_EQ(std::string(m.Resident()->Transfer.DownloadPath.view()), c.after) << c.path;
+        EXPECT_EQ(std::string(m.Resident()->Transfer.Request.DownloadPath.view()), c.after) << c.path;
     }
 }
 
@@ -125,9 +125,9 @@ TEST(Dispatcher, TaskBodyClearsTheRequestFieldsAndRecordsTheOutcome) {
     m.Request('Z');
     ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
     const bkr::TransferState& ts = m.Resident()->Transfer;
-    EXPECT_EQ(ts.ProtocolCode, 0);
-    EXPECT_TRUE(ts.DisplayName.empty());
-    EXPECT_TRUE(ts.RequestedName.empty());
+    EXPECT_EQ(ts.Request.ProtocolCode, 0);
+    EXPECT_TRUE(ts.File.DisplayName.empty());
+    EXPECT_TRUE(ts.Request.RequestedName.empty());
     EXPECT_EQ(ts.Outcome, bkr::DownloadOutcome::Failed) << "no carrier";
 }
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
 #include "peers/quickvan_host.h"
 #include "peers/xymodem_sender.h"
 #include "peers/zmodem_sender.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 
@@ -91,7 +91,7 @@ void ReceiveThroughNoise(const NoisyCase& c, uint32_t seed) {
     ASSERT_GT(Damaged(s.rx_damage()), 0u) << "the cable did damage the data";
     if (c.code == 'V') {
         EXPECT_EQ(errors, -1) << "Quick Van logs no count";
-        EXPECT_GT(s.ts().ErrorCount, 0);
+        EXPECT_GT(s.ts().File.ErrorCount, 0);
     } else {
         EXPECT_GT(errors, 0) << "the damage is counted";
     }
@@ -329,7 +329,7 @@ TEST(DroppedData, TheLoggedSizeIsWhatTheFileHolds) {
         bool cut = c.cut == Cut::FullDisk;
         ASSERT_TRUE(s.Download(*sender, c.code, RequestName(c.code, files), [&] {
             // The first 6 KB are on the disk, more wait in memory.
-            if (cut || s.ts().ReceivedPos < 8192) return;
+            if (cut || s.ts().File.ReceivedPos < 8192) return;
             cut = true;
             if (c.cut == Cut::Abort) s.m().Request('R');
             if (c.cut == Cut::Protect) drive.write_protected = true;
@@ -338,7 +338,7 @@ TEST(DroppedData, TheLoggedSizeIsWhatTheFileHolds) {
         EXPECT_EQ(s.ts().Outcome, DownloadOutcome::Failed);
         const std::size_t held = s.Read(files[0].name).size();
         EXPECT_LT(held, files[0].data.size());
-        EXPECT_EQ(s.ts().FileSize, static_cast<int32_t>(held)) << "the size the log is given";
+        EXPECT_EQ(s.ts().File.FileSize, static_cast<int32_t>(held)) << "the size the log is given";
         const std::vector<std::string> log = s.LogLines();
         if (c.cut == Cut::Abort) {
             ASSERT_EQ(log.size(), 1u);

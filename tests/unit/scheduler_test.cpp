@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
 #include "pc98/machine.h"
 #include "peers/wire/file_info.h"
 #include "peers/wire/zmodem_frames.h"
+#include "peers/zmodem_sender.h"
 #include "platform/context.h"
 #include "platform/cpu.h"
-#include "peers/zmodem_sender.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/download_session.h"
 #include "tests/support/scripted_cable.h"
@@ -255,7 +255,7 @@ TEST_F(Scheduler, DownloadEndsWithTheAlertAndTheBusyQueryFalls) {
     const std::size_t n = switches.size();
     m.fg().Idle(kSecond);
     EXPECT_EQ(switches.size(), n) << "later INT 28h calls do nothing";
-    EXPECT_EQ(im->Transfer.ProtocolCode, 0);
+    EXPECT_EQ(im->Transfer.Request.ProtocolCode, 0);
 }
 
 }  // namespace

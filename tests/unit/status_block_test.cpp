@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/status_block.h"
 #include "pc98/machine.h"
 #include "peers/quickvan_host.h"
 #include "peers/zmodem_sender.h"
+#include "resident/1_image/status_block.h"
 #include "tests/support/download_session.h"
 
 namespace {

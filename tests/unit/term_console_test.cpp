@@ -12,7 +12,7 @@
 #include "app/term_prompt.h"
 #include "app/term_screen.h"
 #include "app/term_view.h"
-#include "line/status_line.h"
+#include "resident/3_line/status_line.h"
 #include "pc98/machine.h"
 
 namespace {

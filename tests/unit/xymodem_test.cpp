@@ -148,7 +148,7 @@ TEST(XModem, BlockNumbersWrapPastTwoHundredFiftyFive) {
         ASSERT_TRUE(s.Download(sender, c.code, c.code == 'X' ? c.name : ""));
         EXPECT_TRUE(sender.result().completed);
         EXPECT_TRUE(SameBytes(s.Read(c.name), data));
-        EXPECT_EQ(s.ts().ErrorCount, 0);
+        EXPECT_EQ(s.ts().File.ErrorCount, 0);
     }
 }
 
@@ -191,7 +191,7 @@ TEST(XModem, AbortEndsTheFileWithTheCancelSequence) {
     XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", Pattern(40000, 21))}));
     bool asked = false;
     ASSERT_TRUE(s.Download(sender, 'K', "GOT.DAT", [&] {
-        if (!asked && s.ts().ReceivedPos >= 8192) {
+        if (!asked && s.ts().File.ReceivedPos >= 8192) {
             asked = true;
             s.m().Request('R');
         }

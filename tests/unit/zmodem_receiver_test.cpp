@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
-#include "line/line_codes.h"
 #include "pc98/keyboard.h"
 #include "pc98/machine.h"
 #include "peers/wire/zmodem_frames.h"
 #include "peers/zmodem_sender.h"
-#include "tests/support/temp_dir.h"
+#include "resident/1_image/line_codes.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/download_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST(ZmodemReceiver, LogsTheRateOfTheLine) {
     DownloadSession s;
     ZmodemSender sender({File("RATE.TXT", Text(40000))});
     ASSERT_TRUE(s.Download(sender));
-    const int rate = static_cast<int16_t>(s.image().Transfer.Rate);
+    const int rate = static_cast<int16_t>(s.image().Transfer.File.Rate);
     EXPECT_GT(rate, 3000);
     EXPECT_LE(rate, 4000);
     char field[16];
@@ -238,7 +238,7 @@ TEST(ZmodemReceiver, FileInformationNotEndedByZcrcwIsAnsweredWithZnak) {
         EXPECT_EQ(sender.Count(bkr::ZNAK), 1) << end;
         EXPECT_TRUE(sender.completed()) << end;
         EXPECT_EQ(ReadFile(s.Path("INFO.TXT")), f.data) << end;
-        EXPECT_EQ(s.image().Transfer.ErrorCount, 0) << end;
+        EXPECT_EQ(s.image().Transfer.File.ErrorCount, 0) << end;
     }
 }
 
@@ -402,9 +402,9 @@ TEST(ZmodemReceiver, DamagedAndMisplacedFramesAreAskedForAgain) {
         ASSERT_TRUE(s.Download(sender));
         const bkr::TransferState& ts = s.image().Transfer;
         if (c.errors >= 0) {
-            EXPECT_EQ(ts.ErrorCount, c.errors);
+            EXPECT_EQ(ts.File.ErrorCount, c.errors);
         } else {
-            EXPECT_GE(ts.ErrorCount, 1);
+            EXPECT_GE(ts.File.ErrorCount, 1);
         }
         if (c.zrpos >= 0) {
             EXPECT_EQ(sender.Count(bkr::ZRPOS), c.zrpos);
@@ -412,7 +412,7 @@ TEST(ZmodemReceiver, DamagedAndMisplacedFramesAreAskedForAgain) {
         const std::vector<std::string> log = s.LogLines();
         ASSERT_EQ(log.size(), 1u);
         char errors[16];
-        std::snprintf(errors, sizeof errors, "ER[%2d]", ts.ErrorCount);
+        std::snprintf(errors, sizeof errors, "ER[%2d]", ts.File.ErrorCount);
         EXPECT_NE(log[0].find(errors), std::string::npos) << log[0];
         if (c.completes) {
             EXPECT_TRUE(sender.completed());
@@ -485,7 +485,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
         ASSERT_TRUE(s.Download(sender));
         EXPECT_EQ(ReadFile(s.Path("FIRST.TXT")), first.data);
         EXPECT_FALSE(FileExists(s.Path("SECOND.TXT")));
-        EXPECT_EQ(s.image().Transfer.ErrorCount, 1) << "the ZCAN counts";
+        EXPECT_EQ(s.image().Transfer.File.ErrorCount, 1) << "the ZCAN counts";
         EXPECT_EQ(s.image().Transfer.Outcome, DownloadOutcome::Failed);
         EXPECT_TRUE(sender.saw_cancel()) << "and is answered with the cancel sequence";
         EXPECT_EQ(s.LogLines().size(), 1u);
@@ -502,7 +502,7 @@ TEST(ZmodemReceiver, ALostCarrierEndsTheFileAtOnce) {
     ASSERT_TRUE(s.Download(sender));
     const bkr::TransferState& ts = s.image().Transfer;
     EXPECT_EQ(ts.Outcome, DownloadOutcome::Failed);
-    EXPECT_EQ(ts.ErrorCount, 0) << "nobody is asked again";
+    EXPECT_EQ(ts.File.ErrorCount, 0) << "nobody is asked again";
     EXPECT_LT(s.elapsed(), 10 * pc98::kSecond);
     EXPECT_EQ(ReadFile(s.Path("LOST.TXT")), f.data.substr(0, 8192));
     EXPECT_FALSE(FileExists(s.Path("AFTER.TXT")));
