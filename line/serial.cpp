@@ -26,6 +26,17 @@ ChannelPorts PortsOf(uint16_t channel_vector) {
     return {0xB9, 0xBB, 0xB2, 0xB2};
 }
 
+// A port access of the driver: the I/O recovery delay, then the access.
+void Out(uint16_t port, uint8_t value) {
+    platform::IoDelay();
+    platform::OutPort(port, value);
+}
+
+uint8_t In(uint16_t port) {
+    platform::IoDelay();
+    return platform::InPort(port);
+}
+
 uint16_t AdvanceRingIndex(uint16_t index) {
     return index >= kRingLastSlot ? kRingFirstSlot : static_cast<uint16_t>(index + 1);
 }
@@ -42,58 +53,38 @@ void RaiseRtsIfReleased(ResidentImage& im) {
 
 }  // namespace
 
-void WriteCommand(ResidentImage& im, uint8_t value) {
-    platform::IoDelay();
-    platform::OutPort(PortsOf(im.Kernel.ChannelVector).command, value);
-}
-
-void WriteData(ResidentImage& im, uint8_t value) {
-    platform::IoDelay();
-    platform::OutPort(PortsOf(im.Kernel.ChannelVector).data, value);
-}
-
-void WriteIrqControl(ResidentImage& im, uint8_t value) {
-    platform::IoDelay();
-    platform::OutPort(PortsOf(im.Kernel.ChannelVector).irq_control, value);
-}
-
-uint8_t ReadStatus(ResidentImage& im) {
-    platform::IoDelay();
-    return platform::InPort(PortsOf(im.Kernel.ChannelVector).command);
-}
-
-uint8_t ReadData(ResidentImage& im) {
-    platform::IoDelay();
-    return platform::InPort(PortsOf(im.Kernel.ChannelVector).data);
-}
-
-uint8_t ReadSignals(ResidentImage& im) {
-    platform::IoDelay();
-    return platform::InPort(PortsOf(im.Kernel.ChannelVector).signals);
-}
+void WriteCommand(ResidentImage& im, uint8_t value) { Out(PortsOf(im.Kernel.ChannelVector).command, value); }
+void WriteData(ResidentImage& im, uint8_t value) { Out(PortsOf(im.Kernel.ChannelVector).data, value); }
+void WriteIrqControl(ResidentImage& im, uint8_t value) { Out(PortsOf(im.Kernel.ChannelVector).irq_control, value); }
+uint8_t ReadStatus(ResidentImage& im) { return In(PortsOf(im.Kernel.ChannelVector).command); }
+uint8_t ReadData(ResidentImage& im) { return In(PortsOf(im.Kernel.ChannelVector).data); }
+uint8_t ReadSignals(ResidentImage& im) { return In(PortsOf(im.Kernel.ChannelVector).signals); }
 
 void ReceiveInterrupt(ResidentImage& im, platform::Regs&) {
     LineState& l = im.Line;
-    WriteIrqControl(im, kReceiveInterruptOff);
-    if ((ReadStatus(im) & kStatusErrors) && l.FlowHold == 0) WriteCommand(im, kCommandNormal);
-    if (l.FlowHold == 1) WriteCommand(im, kCommandFlowHeld);
+    // ChannelVector does not change while BKR is resident: one selection
+    // serves the whole interrupt.
+    const ChannelPorts port = PortsOf(im.Kernel.ChannelVector);
+    Out(port.irq_control, kReceiveInterruptOff);
+    if ((In(port.command) & kStatusErrors) && l.FlowHold == 0) Out(port.command, kCommandNormal);
+    if (l.FlowHold == 1) Out(port.command, kCommandFlowHeld);
     if (l.RingCount >= static_cast<int16_t>(kRingSlots)) {
         // A sender that ignores RTS has filled the ring: the unread bytes
         // stay, the new one is dropped and the protocol asks for it again.
-        ReadData(im);
+        In(port.data);
         ++l.DroppedBytes;
     } else {
         l.RingWriteIndex = AdvanceRingIndex(l.RingWriteIndex);
-        im.Kernel.Links.ReceiveBuffer[l.RingWriteIndex] = ReadData(im);
+        im.Kernel.Links.ReceiveBuffer[l.RingWriteIndex] = In(port.data);
         ++l.RingCount;
         if (l.RingCount > kHoldThreshold) {
             l.FlowHold = 1;
-            WriteCommand(im, kCommandFlowHeld);
+            Out(port.command, kCommandFlowHeld);
         }
     }
-    WriteIrqControl(im, kReceiveInterruptOn);
-    WriteIrqControl(im, kTxReadyInterruptOff);
-    WriteIrqControl(im, kTxEmptyInterruptOff);
+    Out(port.irq_control, kReceiveInterruptOn);
+    Out(port.irq_control, kTxReadyInterruptOff);
+    Out(port.irq_control, kTxEmptyInterruptOff);
     platform::OutPort(kPicCommandPort, kNonSpecificEoi);
 }
 

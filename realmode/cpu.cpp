@@ -26,15 +26,6 @@ struct EntryFrame {
 
 }  // namespace
 
-void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
-void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
-
-bool InterruptsEnabled() {
-    uint16_t flags;
-    asm volatile("pushfw\n\tpopw %0" : "=r"(flags));
-    return (flags & kInterruptFlag) != 0;
-}
-
 void SoftwareInterrupt(uint8_t vector, Regs& regs) {
     const auto at = static_cast<uint16_t>(vector * 4);
     const FarPtr target{PeekWord(0, at), PeekWord(0, static_cast<uint16_t>(at + 2))};
