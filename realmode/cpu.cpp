@@ -32,8 +32,6 @@ void SoftwareInterrupt(uint8_t vector, Regs& regs) {
     bkr_far_call(target, &regs, 1);
 }
 
-void CallInterruptHandler(FarPtr target, Regs& regs) { bkr_far_call(target, &regs, 0); }
-
 // The stub makes the jump once the handler has returned, with the caller's
 // frame as it came: so this is the last thing a handler does, on its own
 // Regs.

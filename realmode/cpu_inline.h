@@ -1,9 +1,11 @@
-// The interrupt flag in real mode: one instruction each.
+// The interrupt flag in real mode, one instruction each, and the call of a
+// handler a hook replaced, straight into the entry code.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/types.h"
+#include "realmode/entry_glue.h"
 
 namespace platform {
 
@@ -15,5 +17,7 @@ inline bool InterruptsEnabled() {
     asm volatile("pushfw\n\tpopw %0" : "=r"(flags));
     return (flags & kInterruptFlag) != 0;
 }
+
+[[gnu::always_inline]] inline void CallInterruptHandler(FarPtr target, Regs& regs) { bkr_far_call(target, &regs, 0); }
 
 }  // namespace platform

@@ -37,20 +37,21 @@ REGS_BYTES equ 20
 ; SI, BX and DI, which the C++ code preserves.
 
 ; The registers an entry saves on the stack it arrives on, from the saved
-; SP upwards: GS, FS, ES, DS, then PUSHAD's EDI ESI EBP ESP EBX EDX ECX EAX,
-; then the slot's two words and the caller's IP, CS, FLAGS.
-SAVED_ES    equ 4
-SAVED_DS    equ 6
-SAVED_EDI   equ 8
-SAVED_ESI   equ 12
-SAVED_EBP   equ 16
-SAVED_EBX   equ 24
-SAVED_EDX   equ 28
-SAVED_ECX   equ 32
-SAVED_EAX   equ 36
-SAVED_SLOT  equ 40          ; becomes the chain target's offset
-SAVED_PAD   equ 42          ; becomes the chain target's segment
-SAVED_FLAGS equ 48
+; SP upwards: FS, ES, DS, then PUSHAD's EDI ESI EBP ESP EBX EDX ECX EAX,
+; then the slot's two words and the caller's IP, CS, FLAGS. (The C++ code
+; never touches GS.)
+SAVED_ES    equ 2
+SAVED_DS    equ 4
+SAVED_EDI   equ 6
+SAVED_ESI   equ 10
+SAVED_EBP   equ 14
+SAVED_EBX   equ 22
+SAVED_EDX   equ 26
+SAVED_ECX   equ 30
+SAVED_EAX   equ 34
+SAVED_SLOT  equ 38          ; becomes the chain target's offset
+SAVED_PAD   equ 40          ; becomes the chain target's segment
+SAVED_FLAGS equ 46
 
 ENTRY_SLOTS      equ 12
 ENTRY_SLOT_BYTES equ 0x80
@@ -99,7 +100,6 @@ common_entry:
     push ds
     push es
     push fs
-    push gs
     pushf
     pop di                      ; the flags the entry was made with
     mov bx, sp
@@ -137,8 +137,7 @@ common_entry:
     mov es, cx
     cld
     movzx esp, sp
-    mov ecx, esp                ; the Regs
-    push ecx
+    push esp                    ; the Regs (PUSH ESP pushes the value before it)
     push dword [EntryTable + eax * 8 + 4]   ; EntryTable: handler, image
     call dword [EntryTable + eax * 8]
     add sp, 8
@@ -163,7 +162,6 @@ common_entry:
     cli
     mov ss, si
     mov sp, bx
-    pop gs
     pop fs
     pop es
     pop ds
@@ -181,7 +179,6 @@ common_entry:
     cli
     mov ss, si
     mov sp, bx
-    pop gs
     pop fs
     pop es
     pop ds
@@ -191,7 +188,6 @@ common_entry:
     cli
     mov ss, si
     mov sp, bx
-    pop gs
     pop fs
     pop es
     pop ds
@@ -219,13 +215,10 @@ common_entry:
 %endmacro
 
 bkr_far_call:
-    push ebp
-    push ebx
-    push esi
-    push edi
-    mov esi, [esp + 24]         ; regs
-    mov eax, [esp + 20]         ; target
-    mov ecx, [esp + 28]         ; interrupt?
+    pushad
+    mov esi, [esp + 40]         ; regs
+    mov eax, [esp + 36]         ; target
+    mov ecx, [esp + 44]         ; interrupt?
     push word [OutcallSp]
     push word [OutcallDepth]
     push eax                    ; the far target, for the indirect call
@@ -276,10 +269,7 @@ bkr_far_call:
     mov ax, ds
     mov es, ax
     cld
-    pop edi
-    pop esi
-    pop ebx
-    pop ebp
+    popad
     retd
 
 ; ---------------------------------------------------------------------
