@@ -19,6 +19,10 @@ using namespace testing_support;
 ProgramResult RunBkr98(const std::vector<std::string>& args, const std::string& dir = "") {
     std::vector<std::string> argv = {Bkr98Binary()};
     argv.insert(argv.end(), args.begin(), args.end());
+    if (!args.empty() && (args[0] == "script" || args[0] == "receive")) {
+        const std::vector<std::string> program = ProgramOptions();
+        argv.insert(argv.end(), program.begin(), program.end());
+    }
     return RunProgram(argv, dir, 60);
 }
 
