@@ -10,7 +10,9 @@
 // prints nothing else; the bench script runs it under callgrind to count
 // instructions per received byte. `--program FILE` runs every download
 // with that x86 BKR in place of the built-in one, and counts its x86
-// instructions per received byte.
+// instructions per received byte. `--exe FILE` adds rows for that x86 BKR
+// (BKR.EXE) beside the built-in one's, with its x86 instructions per
+// received byte and the processor load they mean on a 16 MHz 386.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,12 +23,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/programs.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
+#include "pc98/x86/core.h"
 #include "pc98/x86/engine.h"
 #include "peers/in_process_cable.h"
 #include "peers/quickvan_host.h"
@@ -42,6 +46,7 @@ using pc98::Nanos;
 constexpr int kSpeedRuns = 5;
 constexpr int64_t kBenchFileTime = 981173106;  // 2001-02-03 04:05:06 UTC
 const char* g_program = nullptr;  // --program FILE
+const char* g_exe = nullptr;      // --exe FILE
 
 struct Result {
     std::string what;
@@ -52,6 +57,7 @@ struct Result {
     double wall_seconds = 0;
     bool intact = false;
     uint64_t x86_instructions = 0;
+    uint64_t overruns = 0;
 
     double efficiency() const {
         return virtual_ns ? static_cast<double>(file_bytes) / (static_cast<double>(virtual_ns) / kSecond) /
@@ -100,7 +106,7 @@ private:
 // and the time from the start request (protocol `code`) to the end is
 // measured.
 Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& dir,
-                const std::string& expected, const char* what, uint32_t bps, char code = 'Z') {
+                const std::string& expected, const char* what, uint32_t bps, char code, const char* program) {
     Result r;
     r.what = what;
     r.bps = bps;
@@ -108,7 +114,7 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     std::string error;
     machine.Plug(0, &cable, error);
     app::RegisterPrograms(machine);
-    if (g_program && !app::UseBkrProgram(machine, g_program, error)) {
+    if (program && !app::UseBkrProgram(machine, program, error)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         std::exit(2);
     }
@@ -129,6 +135,7 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     r.x86_instructions = machine.x86().instructions() - x0;
     r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     r.line_bytes = machine.channel(0).bytes_received();
+    r.overruns = machine.channel(0).usart().overruns();
     r.intact = ReadFile(dir + "/BENCH.BIN") == expected;
     fg.Run("BKR -R");
     cable.Close();
@@ -167,7 +174,7 @@ const char* ProtocolName(char code) {
     }
 }
 
-Result FreeRun(uint32_t bps, std::size_t bytes, bool disk_model, char code = 'Z') {
+Result FreeRun(uint32_t bps, std::size_t bytes, bool disk_model, char code = 'Z', const char* program = g_program) {
     Folder dir;
     const std::string data = RandomData(bytes);
     const std::unique_ptr<peers::Peer> sender = Sender(code, data);
@@ -182,9 +189,9 @@ Result FreeRun(uint32_t bps, std::size_t bytes, bool disk_model, char code = 'Z'
         machine.SetDiskTiming(t);
     }
     char what[96];
-    std::snprintf(what, sizeof what, "%s, in-process, free%s, %zu KB", ProtocolName(code),
-                  disk_model ? ", disk model" : "", bytes / 1024);
-    return Download(machine, cable, dir.path(), data, what, bps, code);
+    std::snprintf(what, sizeof what, "%s, %sin-process, free%s, %zu KB", ProtocolName(code),
+                  program && program == g_exe ? "BKR.EXE, " : "", disk_model ? ", disk model" : "", bytes / 1024);
+    return Download(machine, cable, dir.path(), data, what, bps, code, program);
 }
 
 Result PacedSzRun(uint32_t bps, std::size_t bytes, double pace) {
@@ -209,7 +216,7 @@ Result PacedSzRun(uint32_t bps, std::size_t bytes, double pace) {
     }
     char what[96];
     std::snprintf(what, sizeof what, "ZModem, sz -b, paced x%g, %zu KB", pace, bytes / 1024);
-    return Download(machine, *cable, dir.path(), data, what, bps);
+    return Download(machine, *cable, dir.path(), data, what, bps, 'Z', g_program);
 }
 
 // What counting x86 instructions exactly costs, on a loop of four
@@ -275,6 +282,19 @@ void CountingCost() {
                 engine.executed() == kInstructions ? "exactly" : "WRONG", rate(raw(true)));
 }
 
+// What an x86 BKR's instructions cost a 16 MHz 386 at the core's clocks
+// an instruction: the share of the byte time it spends in BKR.
+void X86Load(const Result& exe, const Result& builtin) {
+    const double per_byte = static_cast<double>(exe.x86_instructions) / static_cast<double>(exe.file_bytes);
+    const double byte_us = 10e6 / exe.bps;
+    const double busy_us = per_byte * pc98::x86::Core::kCyclesPerInstruction / (pc98::x86::Core::kClockHz / 1e6);
+    std::printf("  %6u bps: efficiency %.2f%%, %+.2f points from the built-in BKR's %.2f%%; %.0f x86 instructions per "
+                "received byte; load %.1f%% (%.1f of the %.1f us byte time); 8251 overruns %llu\n",
+                exe.bps, 100 * exe.efficiency(), 100 * (exe.efficiency() - builtin.efficiency()),
+                100 * builtin.efficiency(), per_byte, 100 * busy_us / byte_us, busy_us, byte_us,
+                static_cast<unsigned long long>(exe.overruns));
+}
+
 long PeakMemoryKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -291,14 +311,28 @@ void Row(const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "--program") {
-        g_program = argv[2];
+    for (;;) {
+        if (argc >= 3 && std::string(argv[1]) == "--program") {
+            g_program = argv[2];
+        } else if (argc >= 3 && std::string(argv[1]) == "--exe") {
+            g_exe = argv[2];
+        } else {
+            break;
+        }
         argc -= 2;
         argv += 2;
     }
     if (argc == 5 && std::string(argv[1]) == "--sz") {
         Row(PacedSzRun(static_cast<uint32_t>(std::atol(argv[2])), static_cast<std::size_t>(std::atol(argv[3])),
                        std::atof(argv[4])));
+        return 0;
+    }
+    if (argc == 4 && std::string(argv[1]) == "--free") {
+        const uint32_t bps = static_cast<uint32_t>(std::atol(argv[2]));
+        const auto bytes = static_cast<std::size_t>(std::atol(argv[3]));
+        const Result r = FreeRun(bps, bytes, false);
+        Row(r);
+        if (g_exe) X86Load(FreeRun(bps, bytes, false, 'Z', g_exe), r);
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--workload") {
@@ -321,7 +355,13 @@ int main(int argc, char** argv) {
         Row(PacedSzRun(38400, 1024 * 1024, 8));
         Row(PacedSzRun(115200, 2 * 1024 * 1024, 8));
     }
-    for (uint32_t bps : {9600u, 38400u, 115200u}) Row(FreeRun(bps, 1024 * 1024, false));
+    std::vector<std::pair<Result, Result>> exe_rows;  // BKR.EXE's, and the built-in BKR's beside it
+    for (uint32_t bps : {9600u, 38400u, 115200u}) {
+        const Result r = FreeRun(bps, 1024 * 1024, false);
+        Row(r);
+        if (g_exe && bps != 9600) exe_rows.push_back({FreeRun(bps, 1024 * 1024, false, 'Z', g_exe), r});
+    }
+    for (const auto& [exe, builtin] : exe_rows) Row(exe);
     Row(FreeRun(115200, 2 * 1024 * 1024, false));
     Row(FreeRun(115200, 1024 * 1024, true));
     // The other protocols wait for an answer after every block or window,
@@ -341,6 +381,12 @@ int main(int argc, char** argv) {
     if (g_program) {
         std::printf("x86 instructions per received byte (%s, 1 MB ZModem at 115200 bps, free): %.0f\n", g_program,
                     static_cast<double>(speed.x86_instructions) / static_cast<double>(speed.file_bytes));
+    }
+    if (!exe_rows.empty()) {
+        std::printf("%s on the x86 core, 1 MB ZModem in-process, free; the load on a 16 MHz 386 at %u clocks an "
+                    "instruction, as the share of the byte time spent in BKR:\n",
+                    g_exe, pc98::x86::Core::kCyclesPerInstruction);
+        for (const auto& [exe, builtin] : exe_rows) X86Load(exe, builtin);
     }
     CountingCost();
     std::printf("resident image data: %zu bytes, plus the %d-byte ReceiveBuffer on its heap; task stack %zu KB reserved\n",

@@ -31,6 +31,7 @@ void SerialChannel::SetBitRate(uint32_t bits_per_second) {
 void SerialChannel::Plug(Cable* cable) {
     clock_.Cancel(wake_source_);
     cable_ = cable;
+    connected_ = carrier();
     if (cable_) {
         cable_->Plug(*this);
         DataAvailable();

@@ -56,6 +56,9 @@ public:
     uint8_t interrupt_enables() const { return enables_; }
     uint8_t SignalInputs() const;  // CD#, CS#, CI# in bits 5-7, others high
     bool carrier() const;
+    // Whether the carrier has been there since the cable was plugged: a far
+    // end that came and went already did connect.
+    bool connected() const { return connected_ || carrier(); }
 
     // Bytes the line carried into the 8251 and out of it.
     uint64_t bytes_received() const { return bytes_received_; }
@@ -71,7 +74,7 @@ public:
     void UsartChanged() override;
     // CablePort
     void DataAvailable() override;
-    void CarrierChanged() override {}
+    void CarrierChanged() override { connected_ = connected_ || carrier(); }
     const EventClock& clock() const override { return clock_; }
     Nanos byte_time() const override { return byte_time_; }
     void WakeAt(Nanos at) override { clock_.Schedule(wake_source_, at); }
@@ -90,6 +93,7 @@ private:
     Usart8251 usart_;
     Cable* cable_ = nullptr;
     bool force_carrier_ = false;
+    bool connected_ = false;
     uint8_t enables_ = 0;
     uint32_t bps_ = 38400;
     Nanos byte_time_ = 0;

@@ -34,3 +34,8 @@ FarPtr DefineEntry(uint16_t code_segment, uint16_t offset, Handler handler, void
 void SpinPass();
 
 }  // namespace platform
+
+#if BKR_REAL_MODE
+// BKR.EXE has CLI, STI and the flag test inline.
+#include "realmode/cpu_inline.h"
+#endif

@@ -13,3 +13,8 @@ void OutPort(uint16_t port, uint8_t value);
 void IoDelay();
 
 }  // namespace platform
+
+#if BKR_REAL_MODE
+// BKR.EXE has them as single IN and OUT instructions, inlined where used.
+#include "realmode/ports_inline.h"
+#endif

@@ -26,22 +26,11 @@ struct EntryFrame {
 
 }  // namespace
 
-void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
-void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
-
-bool InterruptsEnabled() {
-    uint16_t flags;
-    asm volatile("pushfw\n\tpopw %0" : "=r"(flags));
-    return (flags & kInterruptFlag) != 0;
-}
-
 void SoftwareInterrupt(uint8_t vector, Regs& regs) {
     const auto at = static_cast<uint16_t>(vector * 4);
     const FarPtr target{PeekWord(0, at), PeekWord(0, static_cast<uint16_t>(at + 2))};
     bkr_far_call(target, &regs, 1);
 }
-
-void CallInterruptHandler(FarPtr target, Regs& regs) { bkr_far_call(target, &regs, 0); }
 
 // The stub makes the jump once the handler has returned, with the caller's
 // frame as it came: so this is the last thing a handler does, on its own

@@ -31,31 +31,27 @@ REGS_ES    equ 16
 REGS_FLAGS equ 18
 REGS_BYTES equ 20
 
-; The frame an entry builds on BKR's stack, from BP upwards: the Regs the
-; handler sees, the far address it chains to (0000:0000 for none), the
-; flags it was entered with, and the foreign SS:SP.
-FRAME_CHAIN_OFF   equ REGS_BYTES
-FRAME_CHAIN_SEG   equ REGS_BYTES + 2
-FRAME_ENTRY_FLAGS equ REGS_BYTES + 4
-FRAME_FOREIGN_SP  equ REGS_BYTES + 6
-FRAME_FOREIGN_SS  equ REGS_BYTES + 8
-FRAME_LOCALS      equ REGS_BYTES + 4        ; what SUB SP makes room for
+; The frame an entry builds on BKR's stack, from SP upwards: the Regs the
+; handler sees, then the far address it chains to (0000:0000 for none).
+; The entry keeps the foreign SS:SP and the flags it was entered with in
+; SI, BX and DI, which the C++ code preserves.
 
 ; The registers an entry saves on the stack it arrives on, from the saved
-; SP upwards: GS, FS, ES, DS, then PUSHAD's EDI ESI EBP ESP EBX EDX ECX EAX,
-; then the slot's two words and the caller's IP, CS, FLAGS.
-SAVED_ES    equ 4
-SAVED_DS    equ 6
-SAVED_EDI   equ 8
-SAVED_ESI   equ 12
-SAVED_EBP   equ 16
-SAVED_EBX   equ 24
-SAVED_EDX   equ 28
-SAVED_ECX   equ 32
-SAVED_EAX   equ 36
-SAVED_SLOT  equ 40          ; becomes the chain target's offset
-SAVED_PAD   equ 42          ; becomes the chain target's segment
-SAVED_FLAGS equ 48
+; SP upwards: FS, ES, DS, then PUSHAD's EDI ESI EBP ESP EBX EDX ECX EAX,
+; then the slot's two words and the caller's IP, CS, FLAGS. (The C++ code
+; never touches GS.)
+SAVED_ES    equ 2
+SAVED_DS    equ 4
+SAVED_EDI   equ 6
+SAVED_ESI   equ 10
+SAVED_EBP   equ 14
+SAVED_EBX   equ 22
+SAVED_EDX   equ 26
+SAVED_ECX   equ 30
+SAVED_EAX   equ 34
+SAVED_SLOT  equ 38          ; becomes the chain target's offset
+SAVED_PAD   equ 40          ; becomes the chain target's segment
+SAVED_FLAGS equ 46
 
 ENTRY_SLOTS      equ 12
 ENTRY_SLOT_BYTES equ 0x80
@@ -63,7 +59,7 @@ ENTRY_FIRST      equ 0x100
 ENTRY_STACK_BYTES   equ 2048
 STARTUP_STACK_BYTES equ 1024
 
-IF_HIGH_BIT equ 0x02        ; IF is bit 9: bit 1 of the flags' high byte
+IF_BIT equ 0x0200
 
 extern RealModeMain
 extern __dgroup_paras
@@ -104,14 +100,14 @@ common_entry:
     push ds
     push es
     push fs
-    push gs
     pushf
     pop di                      ; the flags the entry was made with
     mov bx, sp
-    mov cx, ss
+    mov si, ss
+    mov fs, si
     mov ax, [cs:DataSegmentWord]
     mov ds, ax
-    cmp cx, ax
+    cmp si, ax
     je .frame                   ; already on one of BKR's stacks
     mov dx, [EntryTop]
     cmp byte [OutcallDepth], 0
@@ -124,80 +120,48 @@ common_entry:
     push di
     popf                        ; IF as the entry was made
 .frame:
-    push cx
-    push bx
-    push di
-    sub sp, FRAME_LOCALS
-    mov bp, sp
-    mov fs, cx
-    mov ax, [fs:bx + SAVED_EAX]
-    mov [bp + REGS_AX], ax
-    mov ax, [fs:bx + SAVED_EBX]
-    mov [bp + REGS_BX], ax
-    mov ax, [fs:bx + SAVED_ECX]
-    mov [bp + REGS_CX], ax
-    mov ax, [fs:bx + SAVED_EDX]
-    mov [bp + REGS_DX], ax
-    mov ax, [fs:bx + SAVED_ESI]
-    mov [bp + REGS_SI], ax
-    mov ax, [fs:bx + SAVED_EDI]
-    mov [bp + REGS_DI], ax
-    mov ax, [fs:bx + SAVED_EBP]
-    mov [bp + REGS_BP], ax
-    mov ax, [fs:bx + SAVED_DS]
-    mov [bp + REGS_DS], ax
-    mov ax, [fs:bx + SAVED_ES]
-    mov [bp + REGS_ES], ax
-    mov ax, [fs:bx + SAVED_FLAGS]
-    mov [bp + REGS_FLAGS], ax
-    xor ax, ax
-    mov [bp + FRAME_CHAIN_OFF], ax
-    mov [bp + FRAME_CHAIN_SEG], ax
-    mov si, [fs:bx + SAVED_SLOT]
-    shl si, 3                   ; EntryTable: handler, image; four bytes each
-    mov ax, ds
-    mov es, ax
+    push byte 0                 ; no chain target yet
+    push byte 0
+    push word [fs:bx + SAVED_FLAGS]
+    push word [fs:bx + SAVED_ES]
+    push word [fs:bx + SAVED_DS]
+    push word [fs:bx + SAVED_EBP]
+    push word [fs:bx + SAVED_EDI]
+    push word [fs:bx + SAVED_ESI]
+    push word [fs:bx + SAVED_EDX]
+    push word [fs:bx + SAVED_ECX]
+    push word [fs:bx + SAVED_EBX]
+    push word [fs:bx + SAVED_EAX]
+    movzx eax, word [fs:bx + SAVED_SLOT]
+    mov cx, ds
+    mov es, cx
     cld
     movzx esp, sp
-    movzx ebp, bp
-    push ebp                    ; the Regs
-    push dword [EntryTable + si + 4]
-    call dword [EntryTable + si]
+    push esp                    ; the Regs (PUSH ESP pushes the value before it)
+    push dword [EntryTable + eax * 8 + 4]   ; EntryTable: handler, image
+    call dword [EntryTable + eax * 8]
     add sp, 8
 
     ; The handler's registers back where the entry found the caller's.
-    mov bx, [bp + FRAME_FOREIGN_SP]
-    mov fs, [bp + FRAME_FOREIGN_SS]
-    mov ax, [bp + REGS_AX]
-    mov [fs:bx + SAVED_EAX], ax
-    mov ax, [bp + REGS_BX]
-    mov [fs:bx + SAVED_EBX], ax
-    mov ax, [bp + REGS_CX]
-    mov [fs:bx + SAVED_ECX], ax
-    mov ax, [bp + REGS_DX]
-    mov [fs:bx + SAVED_EDX], ax
-    mov ax, [bp + REGS_SI]
-    mov [fs:bx + SAVED_ESI], ax
-    mov ax, [bp + REGS_DI]
-    mov [fs:bx + SAVED_EDI], ax
-    mov ax, [bp + REGS_BP]
-    mov [fs:bx + SAVED_EBP], ax
-    mov ax, [bp + REGS_DS]
-    mov [fs:bx + SAVED_DS], ax
-    mov ax, [bp + REGS_ES]
-    mov [fs:bx + SAVED_ES], ax
-    mov ax, [bp + REGS_FLAGS]
-    mov [fs:bx + SAVED_FLAGS], ax
-    mov ax, [bp + FRAME_CHAIN_OFF]
-    mov dx, [bp + FRAME_CHAIN_SEG]
-    mov cx, [bp + FRAME_ENTRY_FLAGS]
+    mov fs, si
+    pop word [fs:bx + SAVED_EAX]
+    pop word [fs:bx + SAVED_EBX]
+    pop word [fs:bx + SAVED_ECX]
+    pop word [fs:bx + SAVED_EDX]
+    pop word [fs:bx + SAVED_ESI]
+    pop word [fs:bx + SAVED_EDI]
+    pop word [fs:bx + SAVED_EBP]
+    pop word [fs:bx + SAVED_DS]
+    pop word [fs:bx + SAVED_ES]
+    pop word [fs:bx + SAVED_FLAGS]
+    pop ax                      ; the chain target
+    pop dx
     test dx, dx
     jnz .chain
 
     cli
-    mov ss, [bp + FRAME_FOREIGN_SS]
+    mov ss, si
     mov sp, bx
-    pop gs
     pop fs
     pop es
     pop ds
@@ -210,12 +174,11 @@ common_entry:
 .chain:
     mov [fs:bx + SAVED_SLOT], ax
     mov [fs:bx + SAVED_PAD], dx
-    test ch, IF_HIGH_BIT
+    test di, IF_BIT
     jnz .chain_with_interrupts
     cli
-    mov ss, [bp + FRAME_FOREIGN_SS]
+    mov ss, si
     mov sp, bx
-    pop gs
     pop fs
     pop es
     pop ds
@@ -223,9 +186,8 @@ common_entry:
     retf
 .chain_with_interrupts:
     cli
-    mov ss, [bp + FRAME_FOREIGN_SS]
+    mov ss, si
     mov sp, bx
-    pop gs
     pop fs
     pop es
     pop ds
@@ -253,13 +215,10 @@ common_entry:
 %endmacro
 
 bkr_far_call:
-    push ebp
-    push ebx
-    push esi
-    push edi
-    mov esi, [esp + 24]         ; regs
-    mov eax, [esp + 20]         ; target
-    mov ecx, [esp + 28]         ; interrupt?
+    pushad
+    mov esi, [esp + 40]         ; regs
+    mov eax, [esp + 36]         ; target
+    mov ecx, [esp + 44]         ; interrupt?
     push word [OutcallSp]
     push word [OutcallDepth]
     push eax                    ; the far target, for the indirect call
@@ -310,10 +269,7 @@ bkr_far_call:
     mov ax, ds
     mov es, ax
     cld
-    pop edi
-    pop esi
-    pop ebx
-    pop ebp
+    popad
     retd
 
 ; ---------------------------------------------------------------------

@@ -11,9 +11,16 @@ extern "C" {
 
 extern uint8_t __heap_start[], __heap_end[];
 
+// Four bytes a step, then the rest: a REP string instruction costs a step
+// per iteration, and register frames are copied often.
 void* memcpy(void* dest, const void* src, size_t n) {
     void* d = dest;
-    asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+    size_t words = n / 4;
+    size_t rest = n % 4;
+    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(d), "+S"(src), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
     return dest;
 }
 

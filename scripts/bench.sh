@@ -2,7 +2,7 @@
 # make bench: one table of figures, all measured in this run.
 set -euo pipefail
 BUILD=${1:-build}
-"$BUILD/bkr98_bench"
+"$BUILD/bkr98_bench" --exe "$BUILD/dos/BKR.EXE"
 if command -v valgrind >/dev/null; then
     bytes=262144
     out=$(mktemp)

@@ -322,8 +322,10 @@ void Core::CheckHighWords(const Registers& r, const char* when) {
                  Format(" (ESP=%08X EBP=%08X)", r.esp, r.ebp));
 }
 
+// Compiled code keeps values in EBP: where it calls out or an interrupt
+// comes, only ESP's high word must be zero.
 void Core::CheckStack(const Registers& r, const char* when) {
-    CheckHighWords(r, when);
+    if (r.esp >> 16) Fault(r, std::string("the high word of ESP is not zero ") + when + Format(" (ESP=%08X)", r.esp));
     if (r.ss != rule_->stack_segment) return;  // the stack it was called on
     const auto sp = static_cast<uint16_t>(r.esp);
     for (const StackRule::Range& s : rule_->stacks) {

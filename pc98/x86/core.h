@@ -47,7 +47,8 @@ inline constexpr uint16_t kMachineStackTop = 0x1000;
 // The stacks a program's code may run on: checked whenever control passes
 // between its code and other code. On a stack in its own stack segment SP
 // must lie in one of `stacks`; another segment is the stack it was called
-// on. The high words of ESP and EBP must be zero.
+// on. The high word of ESP must be zero, and that of EBP where the code is
+// entered and returns (elsewhere compiled code keeps values in EBP).
 struct StackRule {
     uint16_t code_begin = 0, code_end = 0;  // paragraphs: CS in [begin, end) is its code
     uint16_t stack_segment = 0;

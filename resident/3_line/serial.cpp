@@ -24,6 +24,17 @@ ChannelPorts PortsOf(uint16_t channel_vector) {
     return {0xB9, 0xBB, 0xB2, 0xB2};
 }
 
+// A port access of the driver: the I/O recovery delay, then the access.
+void Out(uint16_t port, uint8_t value) {
+    platform::IoDelay();
+    platform::OutPort(port, value);
+}
+
+uint8_t In(uint16_t port) {
+    platform::IoDelay();
+    return platform::InPort(port);
+}
+
 uint16_t AdvanceRingIndex(uint16_t index) {
     return index >= kRingLastSlot ? kRingFirstSlot : static_cast<uint16_t>(index + 1);
 }
@@ -40,58 +51,38 @@ void RaiseRtsIfReleased(const LineEngine& e) {
 
 }  // namespace
 
-void WriteCommand(const LineEngine& e, uint8_t value) {
-    platform::IoDelay();
-    platform::OutPort(PortsOf(e.Kernel.ChannelVector).command, value);
-}
-
-void WriteData(const LineEngine& e, uint8_t value) {
-    platform::IoDelay();
-    platform::OutPort(PortsOf(e.Kernel.ChannelVector).data, value);
-}
-
-void WriteIrqControl(const LineEngine& e, uint8_t value) {
-    platform::IoDelay();
-    platform::OutPort(PortsOf(e.Kernel.ChannelVector).irq_control, value);
-}
-
-uint8_t ReadStatus(const LineEngine& e) {
-    platform::IoDelay();
-    return platform::InPort(PortsOf(e.Kernel.ChannelVector).command);
-}
-
-uint8_t ReadData(const LineEngine& e) {
-    platform::IoDelay();
-    return platform::InPort(PortsOf(e.Kernel.ChannelVector).data);
-}
-
-uint8_t ReadSignals(const LineEngine& e) {
-    platform::IoDelay();
-    return platform::InPort(PortsOf(e.Kernel.ChannelVector).signals);
-}
+void WriteCommand(const LineEngine& e, uint8_t value) { Out(PortsOf(e.Kernel.ChannelVector).command, value); }
+void WriteData(const LineEngine& e, uint8_t value) { Out(PortsOf(e.Kernel.ChannelVector).data, value); }
+void WriteIrqControl(const LineEngine& e, uint8_t value) { Out(PortsOf(e.Kernel.ChannelVector).irq_control, value); }
+uint8_t ReadStatus(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).command); }
+uint8_t ReadData(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).data); }
+uint8_t ReadSignals(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).signals); }
 
 void ReceiveInterrupt(const LineEngine& e, platform::Regs&) {
     LineState& l = e.Line;
-    WriteIrqControl(e, kReceiveInterruptOff);
-    if ((ReadStatus(e) & kStatusErrors) && l.FlowHold == 0) WriteCommand(e, kCommandNormal);
-    if (l.FlowHold == 1) WriteCommand(e, kCommandFlowHeld);
+    // ChannelVector does not change while BKR is resident: one selection
+    // serves the whole interrupt.
+    const ChannelPorts port = PortsOf(e.Kernel.ChannelVector);
+    Out(port.irq_control, kReceiveInterruptOff);
+    if ((In(port.command) & kStatusErrors) && l.FlowHold == 0) Out(port.command, kCommandNormal);
+    if (l.FlowHold == 1) Out(port.command, kCommandFlowHeld);
     if (l.RingCount >= static_cast<int16_t>(kRingSlots)) {
         // A sender that ignores RTS has filled the ring: the unread bytes
         // stay, the new one is dropped and the protocol asks for it again.
-        ReadData(e);
+        In(port.data);
         ++l.DroppedBytes;
     } else {
         l.RingWriteIndex = AdvanceRingIndex(l.RingWriteIndex);
-        e.Kernel.Links.ReceiveBuffer[l.RingWriteIndex] = ReadData(e);
+        e.Kernel.Links.ReceiveBuffer[l.RingWriteIndex] = In(port.data);
         ++l.RingCount;
         if (l.RingCount > kHoldThreshold) {
             l.FlowHold = 1;
-            WriteCommand(e, kCommandFlowHeld);
+            Out(port.command, kCommandFlowHeld);
         }
     }
-    WriteIrqControl(e, kReceiveInterruptOn);
-    WriteIrqControl(e, kTxReadyInterruptOff);
-    WriteIrqControl(e, kTxEmptyInterruptOff);
+    Out(port.irq_control, kReceiveInterruptOn);
+    Out(port.irq_control, kTxReadyInterruptOff);
+    Out(port.irq_control, kTxEmptyInterruptOff);
     platform::OutPort(kPicCommandPort, kNonSpecificEoi);
 }
 

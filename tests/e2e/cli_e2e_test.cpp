@@ -21,6 +21,10 @@ using namespace testing_support;
 ProgramResult RunBkr98(const std::vector<std::string>& args, const std::string& dir = "") {
     std::vector<std::string> argv = {Bkr98Binary()};
     argv.insert(argv.end(), args.begin(), args.end());
+    if (!args.empty() && (args[0] == "script" || args[0] == "receive")) {
+        const std::vector<std::string> program = ProgramOptions();
+        argv.insert(argv.end(), program.begin(), program.end());
+    }
     return RunProgram(argv, dir, 60);
 }
 
@@ -128,7 +132,7 @@ TEST(ScriptCommand, ARunningDownloadKeepsItsFolderAndIsNotStartedAgain) {
               "request 3\n"
               "run BKR -R\n");
     const ProgramResult r = RunBkr98({"script", dir.File("s.scr"), "--line", "exec:sz -q -b first.bin second.bin",
-                                      "--speed", "115200", "--pace", "4"},
+                                      "--speed", "38400", "--pace", "4"},
                                      dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("AL=01\nAL=00\n"), std::string::npos) << r.out;
@@ -160,7 +164,7 @@ TEST(ScriptCommand, DownloadPathsAreTakenAsDosTakesThem) {
               "idle until-done 5m\n"
               "run BKR -R\n");
     const ProgramResult r = RunBkr98({"script", dir.File("s.scr"), "--line", "exec:sz -q -b f20k.bin", "--speed",
-                                      "115200", "--pace", "4"},
+                                      "38400", "--pace", "4"},
                                      dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find(" Error : ダウンロードパスが長すぎます."), std::string::npos) << r.out;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
-#include <cstdio>
 #include <ctime>
 #include <ostream>
 #include <string>
@@ -72,7 +71,8 @@ TEST_P(LrzszEndToEnd, DeliversEveryFileWithItsLogLine) {
     const long started = static_cast<long>(std::time(nullptr));
     const ProgramResult r = Bkr98Receive(run.protocol, src, dst, command, extra);
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(CountLines(r.out), static_cast<int>(run.sizes.size())) << r.out;
+    const std::vector<std::string> log = Lines(r.out);
+    ASSERT_EQ(log.size(), run.sizes.size()) << r.out;
     for (std::size_t i = 0; i < run.sizes.size(); ++i) {
         const std::string sent = ReadFile(src.File("f" + std::to_string(i) + ".bin"));
         const std::string stored = Named(run) ? "F" + std::to_string(i) + ".BIN" : "GOT.BIN";
@@ -92,11 +92,8 @@ TEST_P(LrzszEndToEnd, DeliversEveryFileWithItsLogLine) {
         } else {
             EXPECT_TRUE(DataThenFill(got, sent, run.code == 'X' ? 128 : 1024));
         }
-        char head[32];
-        std::snprintf(head, sizeof head, "%-12s%8zu", Named(run) ? stored.c_str() : "X:YMODEM", got.size());
-        EXPECT_NE(r.out.find(head), std::string::npos) << r.out;
+        EXPECT_EQ(LogLineShape(log[i]), LogLineOf(Named(run) ? stored : "X:YMODEM", got.size(), run.code));
     }
-    EXPECT_NE(r.out.find(std::string("[") + run.code + "]"), std::string::npos) << r.out;
     EXPECT_FALSE(FileExists(dst.File("YMODEM.BKR")));
 }
 
@@ -122,8 +119,8 @@ TEST(QuickVanEndToEnd, QvsendDeliversAFileAndResumesAPartialOne) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(ReadFile(dst.File("COPY.BIN")), data);
     EXPECT_EQ(Mtime(dst.File("COPY.BIN")), kBase - 1);
-    EXPECT_NE(r.out.find("COPY.BIN       20055"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("ER[--] [V]"), std::string::npos) << r.out;
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(LogLineShape(Lines(r.out)[0]), LogLineOf("COPY.BIN", 20055, 'V', "--"));
 
     WriteFile(dst.File("COPY.BIN"), data.substr(0, 7777));
     r = Bkr98Receive("quickvan", src, dst, host);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,21 +55,16 @@ ProgramResult Receive(const TempDir& src, const TempDir& dst, const std::string&
     return Bkr98Receive(protocol, src, dst, sender, {"--faults", faults, "--limit", "600s"});
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1)
-        lines.push_back(text.substr(start, at - start));
-    return lines;
-}
-
 struct PacedRun {
     const char* name;
     const char* protocol;
+    char code;           // the log line's protocol field
     const char* sender;  // the command, before the file names
     const char* damage;
     std::vector<std::size_t> sizes;
 };
+
+void PrintTo(const PacedRun& run, std::ostream* os) { *os << run.name; }
 
 class FaultsEndToEnd : public ::testing::TestWithParam<PacedRun> {};
 
@@ -94,7 +90,8 @@ TEST_P(FaultsEndToEnd, LrzszThroughADamagedLineDeliversWholeFiles) {
         const std::string stored = "F" + std::to_string(i) + ".BIN";
         EXPECT_TRUE(SameBytes(ReadFile(dst.File(stored)), ReadFile(src.File("f" + std::to_string(i) + ".bin"))))
             << stored;
-        EXPECT_EQ(log[i].compare(0, stored.size(), stored), 0) << log[i];
+        // The error count depends on where the damage strikes.
+        EXPECT_EQ(LogLineShape(log[i], false), LogLineOf(stored, run.sizes[i], run.code, "nn"));
         const int field = ErrorField(log[i]);
         ASSERT_GE(field, 0) << log[i];
         // ZModem counts over the batch, YMODEM per file.
@@ -105,9 +102,9 @@ TEST_P(FaultsEndToEnd, LrzszThroughADamagedLineDeliversWholeFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lrzsz, FaultsEndToEnd,
-    ::testing::Values(PacedRun{"SzAtBitErrorRate1e5", "zmodem", "sz -q -b", "ber=1e-5", {40000, 9000}},
-                      PacedRun{"SzWithAFewDrops", "zmodem", "sz -q -b", "drop=3e-5", {40000, 9000}},
-                      PacedRun{"SbAtBitErrorRate1e5", "ymodem-batch", "sb -q", "ber=1e-5", {20000, 2000}}),
+    ::testing::Values(PacedRun{"SzAtBitErrorRate1e5", "zmodem", 'Z', "sz -q -b", "ber=1e-5", {40000, 9000}},
+                      PacedRun{"SzWithAFewDrops", "zmodem", 'Z', "sz -q -b", "drop=3e-5", {40000, 9000}},
+                      PacedRun{"SbAtBitErrorRate1e5", "ymodem-batch", 'T', "sb -q", "ber=1e-5", {20000, 2000}}),
     [](const ::testing::TestParamInfo<PacedRun>& i) { return std::string(i.param.name); });
 
 }  // namespace

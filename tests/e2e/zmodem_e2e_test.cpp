@@ -36,7 +36,8 @@ TEST(ZModemEndToEnd, ResumedFileCompletesByteIdentical) {
     const ProgramResult r = ReceiveZModem(src, dst, "-b -r part.bin");
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(ReadFile(dst.File("PART.BIN")), content);
-    EXPECT_NE(r.out.find("PART.BIN"), std::string::npos) << r.out;
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(LogLineShape(Lines(r.out)[0]), LogLineOf("PART.BIN", content.size(), 'Z'));
 }
 
 TEST(ZModemEndToEnd, ExistingFileIsSkippedAndTheBatchGoesOn) {
@@ -93,6 +94,8 @@ TEST(ZModemEndToEnd, EscapingEveryControlCharacterWorks) {
     const ProgramResult r = ReceiveZModem(src, dst, "-b -e esc.bin");
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(ReadFile(dst.File("ESC.BIN")), ReadFile(src.File("esc.bin")));
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(LogLineShape(Lines(r.out)[0]), LogLineOf("ESC.BIN", 20000, 'Z'));
 }
 
 // Ctrl-C, SIGTERM and SIGHUP alike: BKR cancels as for the abort chord,
@@ -135,6 +138,57 @@ TEST(ZModemEndToEnd, ASignalCancelsMidFileAndKeepsThePartialFileAndItsLogLine) {
         EXPECT_NE(r.err.find(c.first_words), std::string::npos) << r.err;
         EXPECT_EQ(r.err.substr(r.err.size() - std::strlen(c.reason)), c.reason) << "the last word";
     }
+}
+
+// Control request R from the communications program cancels as the chord
+// does: the sender is stopped, the partial file keeps what BKR wrote, and
+// its log line is written.
+TEST(ZModemEndToEnd, RequestRCancelsMidFileAndKeepsThePartialFile) {
+    if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir dir;
+    const std::string content = RandomBytes(400000, 11);
+    WriteFile(dir.File("big.bin"), content);
+    WriteFile(dir.File("s.scr"),
+              "mount C: " + dir.path() + "/c\n"
+              "run BKR C:\\\n"
+              "request Z\n"
+              "idle 4s\n"
+              "request R\n"
+              "idle until-done 2m\n"
+              "request 3\n"
+              "run BKR -R\n");
+    std::vector<std::string> argv = {Bkr98Binary(), "script", dir.File("s.scr"), "--line", "exec:sz -q -b big.bin",
+                                     "--speed", "38400", "--pace", "4"};
+    const std::vector<std::string> program = ProgramOptions();
+    argv.insert(argv.end(), program.begin(), program.end());
+    const ProgramResult r = RunProgram(argv, dir.path(), 180);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("AL=00\n"), std::string::npos) << "the download has ended\n" << r.out;
+    EXPECT_NE(r.out.find("Removed (^^)/~~"), std::string::npos) << r.out;
+    const std::string got = ReadFile(dir.File("c/BIG.BIN"));
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LT(got.size(), content.size() / 4) << "cancelled early";
+    EXPECT_EQ(got, content.substr(0, got.size())) << "what arrived is right";
+    const std::vector<std::string> log = Lines(ReadFile(dir.File("c/DWLOG.BKR")));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("BIG.BIN ", 0), 0u) << log[0];
+}
+
+// A full disk ends the download: what fit is on the disk and right, and
+// the outcome is a failure.
+TEST(ZModemEndToEnd, AFullDiskEndsTheDownloadWithWhatFit) {
+    if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir src, dst;
+    const std::string content = RandomBytes(100000, 12);
+    WriteFile(src.File("big.bin"), content);
+    WriteFile(src.File("next.bin"), RandomBytes(5000, 13));
+    const ProgramResult r = ReceiveZModem(src, dst, "-b big.bin next.bin", {"--disk-free", "30000"});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    const std::string got = ReadFile(dst.File("BIG.BIN"));
+    EXPECT_GT(got.size(), 20000u);
+    EXPECT_LE(got.size(), 30000u);
+    EXPECT_EQ(got, content.substr(0, got.size()));
+    EXPECT_FALSE(FileExists(dst.File("NEXT.BIN"))) << "the batch ends";
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
 namespace testing_support {
 
 const char* Bkr98Binary() { return BKR98_BINARY; }
@@ -27,6 +31,16 @@ int CountLines(const std::string& s) {
     return n;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1) {
+        const std::size_t end = at > start && text[at - 1] == '\r' ? at - 1 : at;
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
 bool Installed(std::initializer_list<const char*> paths) {
     for (const char* p : paths) {
         if (access(p, X_OK) != 0) return false;
@@ -34,13 +48,39 @@ bool Installed(std::initializer_list<const char*> paths) {
     return true;
 }
 
+std::vector<std::string> ProgramOptions() {
+    const char* program = std::getenv("BKR98_E2E_PROGRAM");
+    if (!program || !*program) return {};
+    return {"--program", program};
+}
+
+std::string LogLineShape(const std::string& line, bool errors) {
+    static const std::regex moment(R"( [0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \[ *-?[0-9]+\] )");
+    static const std::regex error_count(R"( ER\[[ 0-9]+\] )");
+    std::string shape = std::regex_replace(line, moment, " YYYY/MM/DD hh:mm:ss [rate] ");
+    if (!errors) shape = std::regex_replace(shape, error_count, " ER[nn] ");
+    return shape;
+}
+
+std::string LogLineOf(const std::string& name, std::size_t bytes, char code, const std::string& errors) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%-12s%8zu YYYY/MM/DD hh:mm:ss [rate] ER[%s] [%c] [Unknown]         ",
+                  name.c_str(), bytes, errors.c_str(), code);
+    return line;
+}
+
 ProgramResult Bkr98Receive(const std::string& protocol, const TempDir& src, const TempDir& dst,
                            const std::string& sender, const std::vector<std::string>& extra,
                            const std::function<void(int)>& while_running) {
+    // 38400 bps: BKR.EXE on the x86 core keeps up there while the
+    // foreground idles; at 115200 its idle hooks, which run with interrupts
+    // off, make the 8251 overrun.
     std::vector<std::string> argv = {Bkr98Binary(), "receive", protocol, "--dir", dst.path(),
-                                     "--speed", "115200", "--pace", "4", "-q",
+                                     "--speed", "38400", "--pace", "4", "-q",
                                      "--limit", "400s", "--line", "exec:" + sender};
     argv.insert(argv.end(), extra.begin(), extra.end());
+    const std::vector<std::string> program = ProgramOptions();
+    argv.insert(argv.end(), program.begin(), program.end());
     return RunProgram(argv, src.path(), 180, while_running);
 }
 

@@ -19,11 +19,28 @@ const char* Bkr98Binary();
 std::string RandomBytes(std::size_t n, uint32_t seed);
 long Mtime(const std::string& path);
 int CountLines(const std::string& s);
+// The lines of `text`, without their line ends (LF or CR LF).
+std::vector<std::string> Lines(const std::string& text);
 // Whether every program (by its path) is installed.
 bool Installed(std::initializer_list<const char*> paths);
 
+// The options that make bkr98 run the x86 program the suite runs as BKR,
+// from BKR98_E2E_PROGRAM (ctest sets it for the suite's run against
+// BKR.EXE); none for the built-in BKR.
+std::vector<std::string> ProgramOptions();
+
+// A log line with what depends on the moment and on the line's timing (the
+// date and time, the rate) written as "YYYY/MM/DD hh:mm:ss [rate]", and
+// with `errors` false the error count as "ER[nn]" too.
+std::string LogLineShape(const std::string& line, bool errors = true);
+
+// The shape of the log line of a file stored as `name` with `bytes` bytes,
+// received by protocol `code` from the default host, with `errors` in its
+// error field ("nn" to match a shape without the count).
+std::string LogLineOf(const std::string& name, std::size_t bytes, char code, const std::string& errors = " 0");
+
 // `bkr98 receive PROTOCOL --line exec:SENDER` in `src`, into `dst`, at
-// 115200 bps and four times the wall clock, quiet.
+// 38400 bps and four times the wall clock, quiet, with ProgramOptions().
 ProgramResult Bkr98Receive(const std::string& protocol, const TempDir& src, const TempDir& dst,
                            const std::string& sender, const std::vector<std::string>& extra = {},
                            const std::function<void(int pid)>& while_running = nullptr);

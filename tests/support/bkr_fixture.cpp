@@ -1,17 +1,24 @@
 #include "tests/support/bkr_fixture.h"
 
-#include "app/programs.h"
+#include <stdexcept>
+
+#include "resident/8_program/startup.h"
 
 namespace testing_support {
 
-BkrMachine::BkrMachine(pc98::MachineConfig config)
-    : machine_(std::make_unique<pc98::Machine>(config)), fg_(*machine_) {
+void PrintTo(Bkr bkr, std::ostream* os) { *os << (bkr == Bkr::Exe ? "BKR.EXE" : "built-in"); }
+
+BkrMachine::BkrMachine(pc98::MachineConfig config, Bkr bkr)
+    : machine_(std::make_unique<pc98::Machine>(config)), fg_(*machine_), watch_(*machine_) {
     app::RegisterPrograms(*machine_);
+    std::string error;
+    if (bkr == Bkr::Exe && !app::UseBkrProgram(*machine_, BKR_EXE_PATH, error)) throw std::runtime_error(error);
     machine_->dos().drives().Mount(2, dir_.path());
 }
 
 std::string BkrMachine::Run(const std::string& command_line) {
     fg_.Run(command_line);
+    watch_.Update();
     return Console();
 }
 
@@ -20,5 +27,7 @@ platform::Regs BkrMachine::Request(uint8_t code, const std::string& text, uint8_
 }
 
 bkr::ResidentImage* BkrMachine::Resident() { return app::ResidentBkr(*machine_); }
+
+bool BkrMachine::Installed() { return Request(1).ax == bkr::kInstalledAx; }
 
 }  // namespace testing_support

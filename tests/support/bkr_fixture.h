@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
+#include "app/programs.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
 #include "resident/1_image/resident_image.h"
@@ -12,9 +14,15 @@
 
 namespace testing_support {
 
+// Which BKR the machine runs: the built-in one, or BKR.EXE of this build on
+// the x86 core (its stacks checked as bkr98 checks them).
+enum class Bkr { BuiltIn, Exe };
+void PrintTo(Bkr bkr, std::ostream* os);
+
 class BkrMachine {
 public:
-    explicit BkrMachine(pc98::MachineConfig config = {});
+    explicit BkrMachine(pc98::MachineConfig config = {}, Bkr bkr = Bkr::BuiltIn);
+    explicit BkrMachine(Bkr bkr) : BkrMachine(pc98::MachineConfig{}, bkr) {}
 
     pc98::Machine& machine() { return *machine_; }
     pc98::Foreground& fg() { return fg_; }
@@ -24,14 +32,17 @@ public:
     std::string Run(const std::string& command_line);
     // INT 2Fh with the signature and DH = code; `text` goes to DS:SI.
     platform::Regs Request(uint8_t code, const std::string& text = "", uint8_t dl = 0);
-    // The resident copy's image, or null.
+    // The resident copy's image, or null (the built-in BKR only).
     bkr::ResidentImage* Resident();
+    // Whether a copy of BKR (either build) answers the install check.
+    bool Installed();
     std::string Console() { return machine_->dos().TakeConsoleOutput(); }
 
 private:
     TempDir dir_;
     std::unique_ptr<pc98::Machine> machine_;
     pc98::Foreground fg_;
+    app::X86BkrWatch watch_;
 };
 
 }  // namespace testing_support

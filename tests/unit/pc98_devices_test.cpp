@@ -157,6 +157,15 @@ TEST(SystemPpi, PortBCarrierDetectIsLowWhileTheCableHasCarrier) {
     EXPECT_EQ(platform::InPort(0x33) & 0x20, 0x00);
     cable.SetCarrier(false);
     EXPECT_EQ(platform::InPort(0x33) & 0x20, 0x20);
+    EXPECT_TRUE(m.channel(0).connected()) << "it was there: the far end came and went";
+    m.Plug(0, nullptr, error);
+
+    // A cable whose far end has not come yet has not connected.
+    ASSERT_TRUE(m.Plug(0, &cable, error));
+    EXPECT_FALSE(m.channel(0).connected());
+    cable.SetCarrier(true);
+    cable.SetCarrier(false);
+    EXPECT_TRUE(m.channel(0).connected());
     m.Plug(0, nullptr, error);
 }
 

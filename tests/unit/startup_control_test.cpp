@@ -1,18 +1,22 @@
 // Start-up, the command line, residency and the INT 2Fh control interface.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/cpu.h"
 #include "resident/1_image/resident_image.h"
 #include "resident/8_program/control.h"
+#include "resident/1_image/entry_points.h"
 #include "resident/8_program/startup.h"
 #include "resident/8_program/texts.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace {
 
+using testing_support::Bkr;
 using testing_support::BkrMachine;
 
 std::string Text(const uint8_t* dollar_text) {
@@ -34,33 +38,44 @@ struct CommandLineCase {
     const char* path;  // likewise
 };
 
-class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
+// Each line against either build of BKR.
+class CommandLine : public ::testing::TestWithParam<std::tuple<Bkr, CommandLineCase>> {};
 
 TEST_P(CommandLine, EachLinePrintsInstallsOrRemovesAsItsSwitchesSay) {
-    const CommandLineCase& c = GetParam();
-    BkrMachine m;
+    const auto& [bkr, c] = GetParam();
+    BkrMachine m(bkr);
     if (c.resident_before) {
         m.Run("BKR C:\\FIRST");
-        ASSERT_NE(m.Resident(), nullptr);
+        ASSERT_TRUE(m.Installed());
     }
-    bkr::ResidentImage* before = m.Resident();
+    const std::size_t residents_before = m.machine().dos().residents().size();
     const std::string out = m.Run(c.line);
     EXPECT_TRUE(Has(out, bkr::kBannerText));
     EXPECT_EQ(Has(out, bkr::kUsageText), c.usage) << c.line;
     EXPECT_EQ(Has(out, bkr::kAlreadyResidentText), c.already) << c.line;
     EXPECT_EQ(Has(out, bkr::kNotFoundText), c.not_found) << c.line;
     EXPECT_EQ(Has(out, bkr::kRemovedText), c.removed) << c.line;
-    bkr::ResidentImage* after = m.Resident();
-    EXPECT_EQ(after != nullptr, c.resident_after) << c.line;
-    if (after && after != before) {
-        EXPECT_EQ(after->Kernel.ChannelVector, c.vector) << c.line;
-        EXPECT_EQ(after->Transfer.Request.DownloadPath.view(), c.path) << c.line;
+    EXPECT_EQ(m.Installed(), c.resident_after) << c.line;
+    if (!c.resident_after || (c.resident_before && !c.removed)) return;
+    EXPECT_EQ(m.machine().dos().residents().size(), residents_before + (c.removed ? 0 : 1)) << c.line;
+    if (bkr::ResidentImage* im = m.Resident()) {
+        EXPECT_EQ(im->Kernel.ChannelVector, c.vector) << c.line;
+        EXPECT_EQ(im->Transfer.Request.DownloadPath.view(), c.path) << c.line;
     }
+    // The channel, seen from outside as well: a download takes over its
+    // vector. (BKR.EXE's image is no host struct; its path shows only in
+    // what it writes.)
+    m.Request('Z');
+    m.fg().Idle(500 * pc98::kMillisecond);
+    EXPECT_EQ(m.machine().memory().Vector(static_cast<uint8_t>(c.vector)).offset, bkr::kEntryReceiveInterrupt)
+        << c.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(Bkr::BuiltIn, Bkr::Exe), ::testing::Values(
         //              line              before usage already nf   removed after vector path
         CommandLineCase{"BKR", false, true, false, false, false, false, 0, ""},
         CommandLineCase{"BKR C:\\DL", false, false, false, false, false, true, 0x0C, "C:\\DL"},
@@ -81,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"BKR -R", true, false, false, false, true, false, 0, ""},
         CommandLineCase{"BKR /r", true, false, false, false, true, false, 0, ""},
         CommandLineCase{"BKR -\x12", true, false, false, false, true, false, 0, ""},
-        CommandLineCase{"BKR C:\\NEW -R", true, false, false, false, true, true, 0x0C, "C:\\NEW"}));
+        CommandLineCase{"BKR C:\\NEW -R", true, false, false, false, true, true, 0x0C, "C:\\NEW"})));
 
 TEST(Residency, GoingResidentKeepsOnlyWhatTheResidentCopyNeeds) {
     BkrMachine m;
@@ -172,7 +187,17 @@ protected:
     bkr::ResidentImage* im = nullptr;
 };
 
-TEST_F(Control, InstallCheckAndBusyQueryAnswerAndAreNotPassedOn) {
+// Either build of BKR.
+class EitherBuild : public ::testing::TestWithParam<Bkr> {};
+
+TEST_P(EitherBuild, InstallCheckAndBusyQueryAnswerAndAreNotPassedOn) {
+    BkrMachine m(GetParam());
+    pc98::Machine& mm = m.machine();
+    mm.memory().SetVector(0x2F, mm.cpu().DefineEntry(0x6000, 0, [](void*, platform::Regs& r) {
+        Below::seen.push_back(r);
+        r.ax = 0x1111;
+    }, nullptr));
+    m.Run("BKR C:\\DL");
     Below::seen.clear();
     platform::Regs r = m.Request(1);
     EXPECT_EQ(r.ax, 0x4A4A);
@@ -182,6 +207,9 @@ TEST_F(Control, InstallCheckAndBusyQueryAnswerAndAreNotPassedOn) {
     EXPECT_EQ(r.bx, bkr::kSignatureBx);
     EXPECT_EQ(r.dl(), 0x77) << "other registers as on entry";
     EXPECT_TRUE(Below::seen.empty());
+    EXPECT_EQ(m.Request('Z').ax, 0x1111) << "other requests are passed on";
+    EXPECT_EQ(m.Request(3).al(), 1) << "busy while a download runs";
+    EXPECT_EQ(Below::seen.size(), 1u);
 }
 
 TEST_F(Control, OtherRequestsArePassedOnWithTheirRegisters) {
@@ -263,8 +291,8 @@ TEST_F(Control, StartRequestsWhileBusyAreRefusedAndTouchNothing) {
     EXPECT_EQ(im->Transfer.Request.HostName.view(), "LATER");
 }
 
-TEST(Removal, PutsEveryVectorBackMasksVsyncAndFreesTheCopy) {
-    BkrMachine m;
+TEST_P(EitherBuild, RemovalPutsEveryVectorBackMasksVsyncAndFreesTheCopy) {
+    BkrMachine m(GetParam());
     pc98::Memory& mem = m.machine().memory();
     const uint8_t vectors[] = {0x09, 0x0A, 0x18, 0x1B, 0x28, 0x2F};
     std::vector<platform::FarPtr> before;
@@ -277,14 +305,13 @@ TEST(Removal, PutsEveryVectorBackMasksVsyncAndFreesTheCopy) {
     EXPECT_TRUE(Has(out, bkr::kRemovedText)) << "BEL, then the text";
     for (std::size_t i = 0; i < sizeof vectors; ++i) EXPECT_EQ(mem.Vector(vectors[i]), before[i]);
     EXPECT_EQ(m.machine().pic().imr() & 0x04, 0x04) << "vsync masked again";
-    EXPECT_EQ(m.Resident(), nullptr);
     EXPECT_TRUE(m.machine().dos().residents().empty()) << "its memory and image are gone";
     EXPECT_EQ(m.Request(1).ax, bkr::kSignatureAx) << "nobody answers the install check";
 }
 
-TEST(Removal, IsRefusedWhenAnotherProgramHookedAVectorAfterIt) {
+TEST_P(EitherBuild, RemovalIsRefusedWhenAnotherProgramHookedAVectorAfterIt) {
     for (const char* vector : {"09", "0A", "1B", "18", "28", "2F"}) {
-        BkrMachine m;
+        BkrMachine m(GetParam());
         pc98::Memory& mem = m.machine().memory();
         m.Run("BKR C:\\DL");
         m.Run(std::string("HOOK ") + vector);
@@ -294,18 +321,19 @@ TEST(Removal, IsRefusedWhenAnotherProgramHookedAVectorAfterIt) {
         EXPECT_TRUE(Has(out, bkr::kCannotRemoveText)) << vector;
         EXPECT_FALSE(Has(out, bkr::kRemovedText)) << vector;
         for (int v = 0; v < 256; ++v) EXPECT_EQ(mem.Vector(static_cast<uint8_t>(v)), hooked[v]);
-        EXPECT_EQ(m.Request(1).ax, bkr::kInstalledAx) << "the copy keeps answering";
-        EXPECT_NE(m.Resident(), nullptr);
+        EXPECT_TRUE(m.Installed()) << "the copy keeps answering";
     }
 }
 
-TEST(Removal, WaitsWhileADownloadRuns) {
-    BkrMachine m;
+TEST_P(EitherBuild, RemovalWaitsWhileADownloadRuns) {
+    BkrMachine m(GetParam());
     m.Run("BKR C:\\DL");
     m.Request('Z');
     const std::string out = m.Run("BKR -R");
     EXPECT_TRUE(Has(out, bkr::kCannotRemoveText));
-    EXPECT_NE(m.Resident(), nullptr);
+    EXPECT_TRUE(m.Installed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, EitherBuild, ::testing::Values(Bkr::BuiltIn, Bkr::Exe));
 
 }  // namespace

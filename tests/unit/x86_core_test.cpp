@@ -197,9 +197,11 @@ TEST(X86Core, AProgramsStacksAreCheckedWhereControlLeavesOrEntersItsCode) {
         const char* fault;  // "" when none
     } cases[] = {
         {'G', ""},
-        {'H', "the high words of ESP and EBP are not zero at a call out of its code \\(ESP=0001"},
+        {'H', "the high word of ESP is not zero at a call out of its code \\(ESP=0001"},
         {'P', "stopped at ([0-9A-F]{4}):[0-9A-F]{4}: SS:SP=\\1:010A is outside its stacks at a call out of its code$"},
         {'E', "the high words of ESP and EBP are not zero at its return \\(ESP=0000[0-9A-F]{4} EBP=0001"},
+        {'I', ""},  // compiled code keeps values in EBP
+        {'S', "the high word of ESP is not zero at an interrupt \\(ESP=0001"},
     };
     for (const auto& c : cases) {
         X86Machine m;

@@ -6,6 +6,8 @@
 ;   H  calls DOS with the high word of ESP set
 ;   P  calls DOS with SP below its stack, in its own segment
 ;   E  returns with the high word of EBP set
+;   I  takes the vertical-sync interrupt with the high word of EBP set
+;   S  takes it with the high word of ESP set
 ;   Q  flips TaskRunning and counts a task switch
 %include "mz.inc"
 STATUS          equ 0x10
@@ -36,6 +38,10 @@ int2f:  cmp ax, 0xD3A1
         je low_sp
         cmp dh, 'E'
         je high_ebp
+        cmp dh, 'I'
+        je irq_high_ebp
+        cmp dh, 'S'
+        je irq_high_esp
         cmp dh, 'Q'
         je switch
 chain:  jmp far [cs:old2f]
@@ -85,6 +91,28 @@ high_esp:
 high_ebp:
         or ebp, 0x10000
         iret
+
+irq_high_ebp:
+        or ebp, 0x10000
+        call take_vsync
+        and ebp, 0xFFFF
+        iret
+irq_high_esp:
+        mov [cs:saved_esp], esp
+        or esp, 0x10000
+        call take_vsync
+        mov esp, [cs:saved_esp]
+        iret
+
+take_vsync:                     ; arms the vertical sync and halts until it comes
+        in al, 0x02
+        and al, ~0x04           ; IRQ 2 open
+        out 0x02, al
+        out 0x64, al
+        sti
+        hlt
+        cli
+        ret
 
 switch: xor byte [cs:TASK_RUNNING], 1
         inc word [cs:SWITCH_COUNT]

@@ -1,14 +1,9 @@
-// Memory through a segment register, and the I/O ports.
+// Memory through a segment register.
 #include <cstdint>
 
 #include "platform/memory.h"
-#include "platform/ports.h"
 
 namespace platform {
-
-namespace {
-constexpr uint8_t kIoDelayPort = 0x5F;
-}
 
 // FS reaches the other segment; the C++ code itself never uses it.
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
@@ -37,17 +32,5 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
 
 // The program's data segment is DS: an offset in it is its near address.
 void* ProgramData(uint16_t, uint16_t offset) { return reinterpret_cast<void*>(static_cast<uintptr_t>(offset)); }
-
-uint8_t InPort(uint16_t port) {
-    uint8_t v;
-    asm volatile("inb %w1, %0" : "=a"(v) : "Nd"(port) : "memory");
-    return v;
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
-}
-
-void IoDelay() { asm volatile("outb %%al, %0" : : "N"(kIoDelayPort) : "memory"); }
 
 }  // namespace platform
