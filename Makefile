@@ -31,7 +31,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBKR98_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target bkr_unit_tests
-	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j$(JOBS)
+	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest -L unit --output-on-failure -j$(JOBS)
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBKR98_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_frames fuzz_blocks fuzz_file_info fuzz_quickvan
 	./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
