@@ -71,19 +71,10 @@ void SerialChannel::Out(uint16_t port, uint8_t value) {
 }
 
 void SerialChannel::UpdateIrq() {
-    const bool level = (usart_.rx_ready() && (enables_ & kRxReadyEnable)) ||
-                       (usart_.tx_ready() && usart_.tx_enabled() && (enables_ & kTxReadyEnable)) ||
+    const bool level = (usart_.rx_rdy() && (enables_ & kRxReadyEnable)) ||
+                       (usart_.tx_rdy() && (enables_ & kTxReadyEnable)) ||
                        (usart_.tx_empty() && (enables_ & kTxEmptyEnable));
     pic_.SetLine(wiring_.irq, level);
-}
-
-void SerialChannel::UsartChanged() {
-    UpdateIrq();
-    if (in_update_) return;
-    in_update_ = true;
-    PumpTransmit(clock_.now());
-    PumpReceive(clock_.now());  // RTS may have come back on
-    in_update_ = false;
 }
 
 void SerialChannel::DataAvailable() { PumpReceive(clock_.now()); }
@@ -98,13 +89,10 @@ void SerialChannel::PumpReceive(Nanos earliest) {
     clock_.Schedule(rx_source_, std::max(earliest, rx_line_free_) + byte_time_);
 }
 
-void SerialChannel::PumpTransmit(Nanos earliest) {
-    if (tx_busy_) return;
-    uint8_t b;
-    if (!usart_.StartTransmit(b)) return;
-    tx_busy_ = true;
-    tx_byte_ = b;
-    clock_.Schedule(tx_source_, std::max(earliest, tx_line_free_) + byte_time_);
+void SerialChannel::TxD(uint8_t character) {
+    tx_byte_ = character;
+    const Nanos start = tx_resume_at_ != kNever ? tx_resume_at_ : clock_.now();
+    clock_.Schedule(tx_source_, std::max(start, tx_line_free_) + byte_time_);
 }
 
 void SerialChannel::OnRxArrival(void* p, Nanos due) {
@@ -112,9 +100,7 @@ void SerialChannel::OnRxArrival(void* p, Nanos due) {
     self->rx_busy_ = false;
     self->rx_line_free_ = due;
     ++self->bytes_received_;
-    self->in_update_ = true;
     self->usart_.Receive(self->rx_byte_);
-    self->in_update_ = false;
     self->PumpReceive(due);  // back to back while the cable has more
 }
 
@@ -125,14 +111,12 @@ void SerialChannel::OnCableWake(void* p, Nanos) {
 
 void SerialChannel::OnTxDone(void* p, Nanos due) {
     auto* self = static_cast<SerialChannel*>(p);
-    self->tx_busy_ = false;
     self->tx_line_free_ = due;
     ++self->bytes_sent_;
     if (self->cable_) self->cable_->Transmit(self->tx_byte_);
-    self->in_update_ = true;
-    self->usart_.TransmitDone();
-    self->in_update_ = false;
-    self->PumpTransmit(due);
+    self->tx_resume_at_ = due;
+    self->usart_.CharacterSent();
+    self->tx_resume_at_ = kNever;
 }
 
 }  // namespace pc98

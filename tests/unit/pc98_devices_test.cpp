@@ -1,6 +1,7 @@
 // The device models, driven through their ports in virtual time.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "pc98/bios.h"
@@ -279,6 +280,47 @@ TEST_F(UsartTest, ResetModeCommandSequenceAndTransmitTiming) {
     EXPECT_EQ(cable_.SentBytes(), "ab");
     EXPECT_EQ(cable_.sent()[1].at - cable_.sent()[0].at, m_->channel(0).byte_time());
     EXPECT_EQ(platform::InPort(0x32) & 0x05, 0x05);
+}
+
+// The chip alone: which output pins change, in what order, for each step.
+struct PinLog : pc98::Usart8251::Pins {
+    std::string log;
+    void Add(const char* pin, bool on) { log += std::string(on ? "+" : "-") + pin + " "; }
+    void TxRdy(bool on) override { Add("TxRDY", on); }
+    void RxRdy(bool on) override { Add("RxRDY", on); }
+    void TxEmpty(bool on) override { Add("TxEMPTY", on); }
+    void Rts(bool on) override { Add("RTS", on); }
+    void Dtr(bool on) override { Add("DTR", on); }
+    void TxD(uint8_t c) override { log += std::string("TxD:") + static_cast<char>(c) + " "; }
+};
+
+TEST(Usart8251, OutputPinsChangeAsTheChipDrivesThem) {
+    PinLog pins;
+    pc98::Usart8251 usart(pins);
+    auto step = [&](auto action) {
+        pins.log.clear();
+        action();
+        return pins.log;
+    };
+    EXPECT_EQ(step([&] { usart.WriteData('a'); }), "-TxRDY -TxEMPTY TxD:a +TxRDY ")
+        << "WR resets TxRDY; the idle shift register takes the character at once";
+    EXPECT_EQ(step([&] { usart.WriteData('b'); }), "-TxRDY ") << "held behind the shifting one";
+    EXPECT_EQ(step([&] { usart.CharacterSent(); }), "TxD:b +TxRDY ");
+    EXPECT_EQ(step([&] { usart.CharacterSent(); }), "+TxEMPTY ");
+    EXPECT_EQ(step([&] { usart.Receive('x'); }), "+RxRDY ");
+    EXPECT_EQ(step([&] { usart.Receive('y'); }), "") << "an overrun leaves RxRDY up";
+    EXPECT_EQ(step([&] { EXPECT_EQ(usart.ReadData(), 'y'); }), "-RxRDY ");
+    EXPECT_EQ(step([&] { usart.ReadData(); }), "");
+    EXPECT_EQ(step([&] { usart.WriteControl(0x17); }), "-RTS ");
+    EXPECT_EQ(step([&] { usart.WriteControl(0x17); }), "") << "a command that changes no pin";
+    EXPECT_EQ(step([&] { usart.WriteControl(0x36); }), "-TxRDY +RTS ") << "TxEN off masks TxRDY";
+    EXPECT_EQ(step([&] { usart.WriteData('c'); }), "-TxEMPTY ") << "held while TxEN is off";
+    EXPECT_EQ(step([&] { usart.WriteControl(0x37); }), "TxD:c +TxRDY ");
+    usart.CharacterSent();
+    EXPECT_EQ(step([&] { usart.WriteControl(0x40); }), "-TxRDY -RTS -DTR ") << "internal reset";
+    EXPECT_EQ(step([&] { usart.WriteControl(0x4E); }), "") << "the mode byte";
+    EXPECT_EQ(step([&] { usart.Receive('z'); }), "") << "the receiver is off after a reset";
+    EXPECT_EQ(step([&] { usart.WriteControl(0x02); }), "+DTR ");
 }
 
 TEST_F(UsartTest, ReceiveInterruptNeedsTheEnableBitAndTheMask) {
