@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc98/bios.h"
+#include "pc98/system_board.h"
 #include "platform/context.h"
 
 namespace pc98 {
@@ -24,7 +25,9 @@ uint8_t InitialMask(bool extension_boards) {
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), pic_(InitialMask(config.extension_boards)) {
+    : config_(config),
+      pic_(InitialMask(config.extension_boards)),
+      ppi_(*this, board::kSystemPpiPortA, board::kSystemPpiStride) {
     previous_current_ = current_;
     current_ = this;
 
@@ -32,11 +35,11 @@ Machine::Machine(const MachineConfig& config)
     channels_.push_back(std::make_unique<SerialChannel>(SerialChannel::kExtension1, clock_, pic_));
     channels_.push_back(std::make_unique<SerialChannel>(SerialChannel::kExtension2, clock_, pic_));
     for (auto& c : channels_) c->SetBitRate(config_.bit_rate);
-    ppi_ = std::make_unique<SystemPpi>(clock_, *channels_[0]);
+    ppi_.Preset(board::kSystemPpiMode, 0, 0, board::kSystemPpiPortCAtBoot);
 
     bus_.Map(Pic8259::kPortA0, &pic_);
     bus_.Map(Pic8259::kPortA1, &pic_);
-    ppi_->MapPorts(bus_);
+    ppi_.MapPorts(bus_);
     vsync_.MapPorts(bus_);
     keyboard_.MapPorts(bus_);
     channels_[0]->MapPorts(bus_);
@@ -67,6 +70,17 @@ Machine::~Machine() {
 void Machine::NoMachine() {
     std::fprintf(stderr, "bkr98: a platform operation ran without a machine\n");
     std::abort();
+}
+
+uint8_t Machine::Input(Ppi8255::Port port) {
+    if (port == Ppi8255::kPortA) return board::kDipSwitch2;
+    return static_cast<uint8_t>(board::kPortBOthers | (channels_[0]->SignalInputs() & board::kPortBSignals));
+}
+
+void Machine::Output(Ppi8255::Port port, uint8_t value) {
+    if (port != Ppi8255::kPortC) return;
+    channels_[0]->SetInterruptEnables(value & board::kPortCInterruptEnables);
+    buzzer_.Set((value & board::kPortCBuzzerOff) == 0);
 }
 
 void Machine::CountVsync() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pc98/buzzer.h"
 #include "pc98/clock.h"
 #include "pc98/cpu.h"
 #include "pc98/crtc_vsync.h"
@@ -23,8 +24,8 @@
 #include "pc98/keyboard.h"
 #include "pc98/memory.h"
 #include "pc98/pic8259.h"
+#include "pc98/ppi8255.h"
 #include "pc98/serial_channel.h"
-#include "pc98/system_ppi.h"
 #include "pc98/x86/core.h"
 
 namespace pc98 {
@@ -48,7 +49,7 @@ struct DiskTiming {
     uint64_t bytes_per_second = 0;   // 0: transfers take no time
 };
 
-class Machine {
+class Machine : private Ppi8255::Wiring {
 public:
     // Costs of the processor's work, in virtual time.
     static constexpr Nanos kPortAccessCost = 1 * kMicrosecond;
@@ -74,7 +75,8 @@ public:
     IoBus& bus() { return bus_; }
     EventClock& clock() { return clock_; }
     Pic8259& pic() { return pic_; }
-    SystemPpi& ppi() { return *ppi_; }
+    Ppi8255& ppi() { return ppi_; }
+    Buzzer& buzzer() { return buzzer_; }
     CrtcVsync& vsync() { return vsync_; }
     Keyboard& keyboard() { return keyboard_; }
     SerialChannel& channel(int n) { return *channels_[static_cast<std::size_t>(n)]; }
@@ -173,6 +175,9 @@ private:
     Nanos WallVirtual() const;
     void WaitForWall(Nanos target);
     void ServiceCables();
+    // The system 8255's wiring on the board.
+    uint8_t Input(Ppi8255::Port port) override;
+    void Output(Ppi8255::Port port, uint8_t value) override;
     static void OnSwitch(const char* from, const char* to);
 
     MachineConfig config_;
@@ -185,7 +190,8 @@ private:
     CrtcVsync vsync_{clock_, pic_};
     Keyboard keyboard_{clock_, pic_};
     std::vector<std::unique_ptr<SerialChannel>> channels_;
-    std::unique_ptr<SystemPpi> ppi_;
+    Buzzer buzzer_{clock_};
+    Ppi8255 ppi_;
     std::unique_ptr<dos::Dos> dos_;
     DiskTiming disk_timing_;
 

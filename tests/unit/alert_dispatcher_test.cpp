@@ -34,7 +34,7 @@ TEST(Alert, FlashesTheWholeAttributePlaneOnceAndRestoresEveryWord) {
     FlashProbe::bios = mem.Vector(0x0A);
     mem.SetVector(0x0A, mm.cpu().DefineEntry(0x6000, 0, [](void*, platform::Regs& r) {
         pc98::Machine& mc = pc98::Machine::Current();
-        if (mc.ppi().buzzer_on()) FlashProbe::during.push_back(mc.memory().Byte(Memory::Linear(0xA200, 200)));
+        if (mc.buzzer().on()) FlashProbe::during.push_back(mc.memory().Byte(Memory::Linear(0xA200, 200)));
         platform::CallInterruptHandler(FlashProbe::bios, r);
     }, nullptr));
     m.Run("BKR C:\\");
@@ -47,9 +47,9 @@ TEST(Alert, FlashesTheWholeAttributePlaneOnceAndRestoresEveryWord) {
     for (uint32_t i = 0; i < 4096; ++i)
         ASSERT_EQ(mem.Word(Memory::Linear(0xA200, static_cast<uint16_t>(i * 2))),
                   i < 32 ? 0x00C1 : static_cast<uint16_t>(i * 7919)) << "word " << i;
-    const auto& log = mm.ppi().buzzer_log();
+    const auto& log = mm.buzzer().log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_FALSE(mm.ppi().buzzer_on());
+    EXPECT_FALSE(mm.buzzer().on());
     // 20,480 passes of the counted loop and the two sweeps.
     EXPECT_GE(log[1].at - log[0].at, 40 * kMillisecond);
     EXPECT_LE(log[1].at - log[0].at, 80 * kMillisecond);

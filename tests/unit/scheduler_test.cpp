@@ -241,7 +241,7 @@ TEST_F(Scheduler, DownloadEndsWithTheAlertAndTheBusyQueryFalls) {
     EXPECT_EQ(m.fg().BusyQuery(), 1);
     ASSERT_TRUE(m.fg().IdleUntilDone(60 * kSecond));
     EXPECT_EQ(m.fg().BusyQuery(), 0);
-    const auto& buzzer = m.machine().ppi().buzzer_log();
+    const auto& buzzer = m.machine().buzzer().log();
     ASSERT_EQ(buzzer.size(), 2u) << "sounded once";
     EXPECT_TRUE(buzzer[0].on);
     EXPECT_FALSE(buzzer[1].on);
