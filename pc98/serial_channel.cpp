@@ -47,7 +47,9 @@ uint8_t SerialChannel::SignalInputs() const {
 }
 
 void SerialChannel::SetInterruptEnables(uint8_t bits) {
-    enables_ = static_cast<uint8_t>(bits & (kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable));
+    bits &= kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable;
+    if (bits == enables_) return;  // the receive interrupt writes some of them on every byte
+    enables_ = bits;
     UpdateIrq();
 }
 
