@@ -18,14 +18,19 @@ public:
     explicit Buzzer(const EventClock& clock) : clock_(clock) {}
 
     void Set(bool on) {
-        if (on == on_) return;
-        on_ = on;
-        log_.push_back({clock_.now(), on});
+        if (on != on_) Change(on);
     }
     bool on() const { return on_; }
     const std::vector<Event>& log() const { return log_; }
 
 private:
+    // Out of line: the system port's writes call Set() on every change of
+    // the channel's enables, and a change of the buzzer is rare.
+    [[gnu::noinline]] void Change(bool on) {
+        on_ = on;
+        log_.push_back({clock_.now(), on});
+    }
+
     const EventClock& clock_;
     bool on_ = false;
     std::vector<Event> log_;

@@ -27,7 +27,7 @@ uint8_t InitialMask(bool extension_boards) {
 Machine::Machine(const MachineConfig& config)
     : config_(config),
       pic_(InitialMask(config.extension_boards)),
-      ppi_(*this, board::kSystemPpiPortA, board::kSystemPpiStride) {
+      ppi_(*this, board::kSystemPpiPortA, board::kSystemPpiStrideBits) {
     previous_current_ = current_;
     current_ = this;
 
@@ -56,7 +56,7 @@ Machine::Machine(const MachineConfig& config)
     paced_ = config_.time_mode == TimeMode::Paced;
     wall_start_ = std::chrono::steady_clock::now();
     virtual_start_ = clock_.now();
-    next_pace_check_ = clock_.now();
+    if (paced_) next_pace_check_ = clock_.now();
     platform::SetSwitchObserver(&Machine::OnSwitch);
 }
 

@@ -85,9 +85,8 @@ public:
 
     // --- What the processor does (the platform operations use these).
     void Boundary() {
-        ++boundaries_;
         if (clock_.Due()) clock_.RunDue();
-        if (boundaries_ == hook_at_) RunBoundaryHook();
+        if (hook_left_ && --hook_left_ == 0) RunBoundaryHook();
         if (pic_.pending() && cpu_.interrupts_enabled()) DeliverInterrupts();
     }
     uint8_t InPort(uint16_t port) {
@@ -103,7 +102,7 @@ public:
     }
     void Charge(Nanos cost) {
         clock_.AdvanceBy(cost);
-        if (paced_ && clock_.now() >= next_pace_check_) PaceCheck();
+        if (clock_.now() >= next_pace_check_) PaceCheck();
     }
     // The processor busy for `duration` with interrupts as they are (a
     // BIOS waiting for its device).
@@ -146,11 +145,10 @@ public:
 
     // --- Tests: run `fn` at the n-th platform-call boundary from now.
     void AtBoundary(uint64_t n, void (*fn)(void*), void* context) {
-        hook_at_ = boundaries_ + n;
+        hook_left_ = n;
         hook_fn_ = fn;
         hook_context_ = context;
     }
-    uint64_t boundaries() const { return boundaries_; }
 
     // --- The STOP key (Ctrl-Break) seen by the keyboard BIOS, for DOS.
     bool keyboard_break_pending() const { return break_pending_; }
@@ -195,13 +193,12 @@ private:
     std::unique_ptr<dos::Dos> dos_;
     DiskTiming disk_timing_;
 
-    uint64_t boundaries_ = 0;
-    uint64_t hook_at_ = 0;
+    uint64_t hook_left_ = 0;  // boundaries until the test's hook runs; 0: none
     void (*hook_fn_)(void*) = nullptr;
     void* hook_context_ = nullptr;
 
     bool paced_ = false;
-    Nanos next_pace_check_ = 0;
+    Nanos next_pace_check_ = kNever;  // free time never checks
     std::chrono::steady_clock::time_point wall_start_;
     Nanos virtual_start_ = 0;
 

@@ -43,7 +43,8 @@ uint8_t Pic8259::Acknowledge() {
     const uint8_t bit = static_cast<uint8_t>(1u << irq);
     irr_ &= static_cast<uint8_t>(~bit);
     isr_ |= bit;
-    Update();
+    // Now the highest level in service: only a request above it can come.
+    pending_ = (irr_ & ~imr_ & (bit - 1)) != 0;
     return static_cast<uint8_t>(vector_base_ + irq);
 }
 

@@ -32,8 +32,9 @@ public:
         virtual void Output(Port port, uint8_t value) = 0;
     };
 
-    // The chip's four registers at `first`, `first + stride`, ...
-    Ppi8255(Wiring& wiring, uint16_t first, uint16_t stride);
+    // The chip's four registers at `first`, then every 2^`stride_bits`
+    // ports (the board decodes A0 and A1 from higher address lines).
+    Ppi8255(Wiring& wiring, uint16_t first, int stride_bits);
     void MapPorts(IoBus& bus);
     // The chip as a BIOS leaves it: the mode and the latches, each output
     // port told to the board once.
@@ -46,16 +47,20 @@ public:
     void Out(uint16_t port, uint8_t value) override;
 
 private:
-    Port Decode(uint16_t port) const { return static_cast<Port>(((port - first_) / stride_) & 3); }
-    // The bits of `port` the mode makes outputs.
-    uint8_t OutputBits(Port port) const;
-    void SetLatch(Port port, uint8_t value);
+    Port Decode(uint16_t port) const { return static_cast<Port>(((port - first_) >> stride_bits_) & 3); }
+    void SetLatch(Port port, uint8_t value) {
+        // A write that changes nothing drives nothing new: the board is not told.
+        if (latch_[port] == value) return;
+        latch_[port] = value;
+        if (outputs_[port]) wiring_.Output(port, value);
+    }
 
     Wiring& wiring_;
     uint16_t first_;
-    uint16_t stride_;
+    int stride_bits_;
     uint8_t mode_ = kResetMode;
     uint8_t latch_[3] = {};
+    uint8_t outputs_[3] = {};  // the bits of each port the mode makes outputs
 };
 
 }  // namespace pc98

@@ -9,6 +9,9 @@ SerialChannel::SerialChannel(const Wiring& wiring, EventClock& clock, Pic8259& p
     rx_source_ = clock_.AddSource(&SerialChannel::OnRxArrival, this);
     tx_source_ = clock_.AddSource(&SerialChannel::OnTxDone, this);
     wake_source_ = clock_.AddSource(&SerialChannel::OnCableWake, this);
+    SetPin(kRxReadyEnable, usart_.rx_rdy());
+    SetPin(kTxEmptyEnable, usart_.tx_empty());
+    SetPin(kTxReadyEnable, usart_.tx_rdy());
     SetBitRate(bps_);
     // An extension board's receive interrupt is on, as the foreground's
     // communications driver left it; the internal channel's enable lives in
@@ -70,13 +73,6 @@ void SerialChannel::Out(uint16_t port, uint8_t value) {
         const uint8_t bit = static_cast<uint8_t>(1u << ((value >> 1) & 7));
         SetInterruptEnables(value & 1 ? (enables_ | bit) : (enables_ & ~bit));
     }
-}
-
-void SerialChannel::UpdateIrq() {
-    const bool level = (usart_.rx_rdy() && (enables_ & kRxReadyEnable)) ||
-                       (usart_.tx_rdy() && (enables_ & kTxReadyEnable)) ||
-                       (usart_.tx_empty() && (enables_ & kTxEmptyEnable));
-    pic_.SetLine(wiring_.irq, level);
 }
 
 void SerialChannel::DataAvailable() { PumpReceive(clock_.now()); }

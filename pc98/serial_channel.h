@@ -70,9 +70,9 @@ public:
     // Usart8251::Pins: TxRDY, RxRDY and TxEMPTY are gated onto the IRQ
     // line by the enable bits; RTS lets the cable send; no cable carries
     // DTR.
-    void TxRdy(bool) override { UpdateIrq(); }
-    void RxRdy(bool) override { UpdateIrq(); }
-    void TxEmpty(bool) override { UpdateIrq(); }
+    void TxRdy(bool on) override { SetPin(kTxReadyEnable, on); }
+    void RxRdy(bool on) override { SetPin(kRxReadyEnable, on); }
+    void TxEmpty(bool on) override { SetPin(kTxEmptyEnable, on); }
     void Rts(bool on) override {
         if (on) PumpReceive(clock_.now());
     }
@@ -90,7 +90,16 @@ private:
     static void OnTxDone(void* self, Nanos due);
     static void OnCableWake(void* self, Nanos due);
     void PumpReceive(Nanos earliest);
-    void UpdateIrq();
+    void SetPin(uint8_t enable_bit, bool on) {
+        pins_ = static_cast<uint8_t>(on ? pins_ | enable_bit : pins_ & ~enable_bit);
+        UpdateIrq();
+    }
+    void UpdateIrq() {
+        const bool level = (pins_ & enables_) != 0;
+        if (level == irq_level_) return;
+        irq_level_ = level;
+        pic_.SetLine(wiring_.irq, level);
+    }
 
     Wiring wiring_;
     EventClock& clock_;
@@ -99,6 +108,8 @@ private:
     Cable* cable_ = nullptr;
     bool force_carrier_ = false;
     uint8_t enables_ = 0;
+    uint8_t pins_ = 0;  // the 8251's interrupt pins, each at its enable bit
+    bool irq_level_ = false;
     uint32_t bps_ = 38400;
     Nanos byte_time_ = 0;
 

@@ -11,7 +11,7 @@ namespace pc98::board {
 inline constexpr uint16_t kSystemPpiPortA = 0x31;
 inline constexpr uint16_t kSystemPpiPortB = 0x33;
 inline constexpr uint16_t kSystemPpiPortC = 0x35;
-inline constexpr uint16_t kSystemPpiStride = 2;
+inline constexpr int kSystemPpiStrideBits = 1;  // every other port
 
 inline constexpr uint8_t kPortCInterruptEnables = 0x07;  // RXRE, TXEE, TXRE
 inline constexpr uint8_t kPortCBuzzerOff = 0x08;

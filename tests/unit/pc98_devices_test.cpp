@@ -138,7 +138,7 @@ struct PpiBoard : pc98::Ppi8255::Wiring {
 TEST(Ppi8255, ModeSetsDirectionsAndClearsTheOutputs) {
     using P = pc98::Ppi8255;
     PpiBoard board;
-    P ppi(board, 0, 1);
+    P ppi(board, 0, 0);
     EXPECT_EQ(ppi.In(P::kPortA), 0xA5) << "every port an input after reset";
     ppi.Out(P::kPortA, 0x11);
     EXPECT_TRUE(board.told.empty()) << "an input port's latch drives nothing";
