@@ -123,6 +123,7 @@ public:
     }
     // INTA: the vector of the interrupt the 8259 puts into service.
     uint8_t AcknowledgeInterrupt() {
+        ++interrupts_taken_;
         const uint8_t vector = pic_.Acknowledge();
         if (vector == 0x0A) CountVsync();
         return vector;
@@ -160,6 +161,8 @@ public:
     // The background task got the processor, or gave it back.
     void TraceTaskSwitch(bool to_task);
     uint64_t vsync_interrupts_delivered() const { return vsync_delivered_; }
+    // Hardware interrupts the processor has taken, of any kind.
+    uint64_t interrupts_taken() const { return interrupts_taken_; }
 
 private:
     [[noreturn]] static void NoMachine();
@@ -203,6 +206,7 @@ private:
     Nanos virtual_start_ = 0;
 
     uint64_t vsync_delivered_ = 0;
+    uint64_t interrupts_taken_ = 0;
     uint64_t ticks_since_switch_ = 0;
     bool break_pending_ = false;
     Machine* previous_current_ = nullptr;

@@ -37,6 +37,8 @@ Dos::Dos(Machine& machine)
     define(0x24, kOffInt24, &Dos::DefaultInt24);
     define(0x28, kOffInt28, &Dos::Iret);
     define(0x2F, kOffInt2F, &Dos::Iret);
+    own_int18_ = mem.Vector(0x18);
+    own_int28_ = mem.Vector(0x28);
 
     // The standard devices, and the shell that the foreground runs in.
     for (int i = 0; i < 3; ++i) {  // CON (handles 0, 1 and 2), AUX, PRN
@@ -218,15 +220,33 @@ void Dos::PerformDiskTransfer(platform::Regs& r) {
     r.set_carry(false);
 }
 
+// A pass of the wait (INT 18h, then INT 28h) is observable whenever a
+// program has hooked either vector: its handler may look at anything an
+// interrupt or the passing time changed, and x86 code costs virtual time
+// by the instruction. The BIOS's and DOS's own handlers cost nothing and
+// change nothing but the vertical-sync arming (the keyboard sense disarms
+// it), which only an interrupt handler can have set again since the last
+// pass. So while both vectors are the machine's own, a pass runs only
+// after an interrupt.
+bool Dos::IdlePassObservable(uint64_t interrupts_at_last_pass) const {
+    const Memory& mem = machine_.memory();
+    return mem.Vector(0x18) != own_int18_ || mem.Vector(0x28) != own_int28_ ||
+           machine_.interrupts_taken() != interrupts_at_last_pass;
+}
+
 void Dos::ConsoleWait(Nanos until) {
+    uint64_t interrupts_at_last_pass = ~0ull;
     while (machine_.now() < until) {
-        platform::Regs sense{};
-        sense.set_ah(0x01);  // keyboard BIOS: sense the buffer
-        machine_.Boundary();
-        machine_.cpu().Interrupt(0x18, sense);
-        platform::Regs idle{};
-        machine_.Boundary();
-        machine_.cpu().Interrupt(0x28, idle);
+        if (IdlePassObservable(interrupts_at_last_pass)) {
+            platform::Regs sense{};
+            sense.set_ah(0x01);  // keyboard BIOS: sense the buffer
+            machine_.Boundary();
+            machine_.cpu().Interrupt(0x18, sense);
+            platform::Regs idle{};
+            machine_.Boundary();
+            machine_.cpu().Interrupt(0x28, idle);
+            interrupts_at_last_pass = machine_.interrupts_taken();
+        }
         machine_.IdleStep(until);
     }
 }

@@ -204,6 +204,7 @@ private:
     static void Iret(void*, platform::Regs&) {}
 
     void Enter(bool console_function);  // the Ctrl-C check at function entry
+    bool IdlePassObservable(uint64_t interrupts_at_last_pass) const;
     // Puts one transfer to the disk BIOS, answering errors through INT 24h.
     // Returns false on Fail; `ignored` tells that DOS pretended success.
     bool DiskTransfer(int drive, bool write, uint8_t area, uint16_t count, bool& ignored);
@@ -237,6 +238,7 @@ private:
     std::string console_;
     bool break_on_ = false;
     platform::DosFindData* dta_ = nullptr;
+    platform::FarPtr own_int18_, own_int28_;  // the BIOS's and DOS's handlers
 
     std::array<OpenFile, 64> files_{};  // the system file table
     Staged staged_;
