@@ -1,10 +1,11 @@
 // A simulated machine with BKR's programs registered, a C: drive in a
-// temporary folder and the foreground to drive it.
+// temporary folder, and the foreground and BKR's client to drive it.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "app/bkr_client.h"
 #include "kernel/resident_image.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
@@ -18,6 +19,7 @@ public:
 
     pc98::Machine& machine() { return *machine_; }
     pc98::Foreground& fg() { return fg_; }
+    app::BkrClient& bkr() { return bkr_; }
     const std::string& drive_c() const { return dir_.path(); }
 
     // Runs a typed command line and returns what it printed (Shift-JIS).
@@ -32,6 +34,7 @@ private:
     TempDir dir_;
     std::unique_ptr<pc98::Machine> machine_;
     pc98::Foreground fg_;
+    app::BkrClient bkr_{fg_};
 };
 
 }  // namespace testing_support

@@ -40,7 +40,7 @@ TEST(Alert, FlashesTheWholeAttributePlaneOnceAndRestoresEveryWord) {
     m.Run("BKR C:\\");
     FlashProbe::during.clear();
     m.Request('Z');  // no cable: the download fails at once, and still ends with the alert
-    ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
+    ASSERT_TRUE(m.bkr().IdleUntilDone(30 * kSecond));
 
     // The status line (row 0, columns 0-31) was drawn over the pattern; the
     // rest is as it was.
@@ -75,7 +75,7 @@ TEST(Dispatcher, DownloadPathEndsInABackslash) {
         m.Run("BKR C:\\");
         m.Request('D', c.path);
         m.Request('Z');
-        ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
+        ASSERT_TRUE(m.bkr().IdleUntilDone(30 * kSecond));
         EXPECT_EQ(std::string(m.Resident()->Transfer.DownloadPath.view()), c.after) << c.path;
     }
 }
@@ -84,7 +84,7 @@ TEST(Dispatcher, TaskBodyClearsTheRequestFieldsAndRecordsTheOutcome) {
     BkrMachine m;
     m.Run("BKR C:\\");
     m.Request('Z');
-    ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
+    ASSERT_TRUE(m.bkr().IdleUntilDone(30 * kSecond));
     const bkr::TransferState& ts = m.Resident()->Transfer;
     EXPECT_EQ(ts.ProtocolCode, 0);
     EXPECT_TRUE(ts.DisplayName.empty());
