@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/status_block.h"
+#include "resident/1_image/status_block.h"
 
 namespace pc98::dos {
 class Drives;

@@ -13,9 +13,10 @@ constexpr std::size_t kOptionColumn = 24;
 
 constexpr const char* kSynopsis =
     "usage: bkr98 receive PROTOCOL --line CABLE [options]   download into a folder\n"
+    "       bkr98 term --line CABLE [options]               a terminal session; BKR downloads\n"
     "       bkr98 script FILE|- [options]                   run a DOS session script\n"
     "       bkr98 qvsend [-q] [--name NAME] FILE            a Quick Van host on stdin/stdout\n"
-    "       bkr98 help [receive|script|qvsend]\n"
+    "       bkr98 help [receive|term|script|qvsend]\n"
     "       bkr98 --version\n";
 
 struct Command {
@@ -36,6 +37,19 @@ constexpr Command kCommands[] = {
      "  Exit status: 0 the download ended normally, 1 it was cancelled, failed or\n"
      "  received nothing (stderr says why), 2 usage errors, a folder that cannot be\n"
      "  written or a cable that cannot be opened.\n"},
+    {"term", kForTerm,
+     "bkr98 term --line CABLE [options]\n"
+     "  A terminal session with the host at the end of the line, on the simulated\n"
+     "  PC-9801 with BKR resident: TERM, the communications program, shows what the\n"
+     "  host sends (on a terminal of 80x26 or more, the text screen itself) and sends\n"
+     "  what you type. A ZModem sender starts its download in BKR by itself; Ctrl-]\n"
+     "  opens bkr98's prompt: z, y, t, v, x NAME, k NAME start a download; abort,\n"
+     "  folder PATH, host NAME, hangup, quit, help. Ctrl-C aborts a running\n"
+     "  download, else it goes to the host. The log lines go to stdout, the reasons\n"
+     "  to stderr, as for receive. Exit status: 0 the session ended and every\n"
+     "  download ended normally, 1 a download was cancelled, failed or received\n"
+     "  nothing, 2 usage errors, a folder that cannot be written or a cable that\n"
+     "  cannot be opened.\n"},
     {"script", kForScript,
      "bkr98 script FILE|- [options]\n"
      "  A DOS session, one command a line (# starts a comment; FILE - is stdin):\n"

@@ -9,28 +9,44 @@ namespace app {
 
 namespace {
 
-// Set before the echo goes off, read by a signal handler.
+// Set before the terminal changes, read by a signal handler.
 termios g_saved{};
 int g_fd = -1;
-std::atomic<bool> g_off{false};
+std::atomic<bool> g_changed{false};
+
+bool Change(int fd, void (*change)(termios&)) {
+    if (!isatty(fd) || tcgetattr(fd, &g_saved) != 0) return false;
+    termios t = g_saved;
+    change(t);
+    g_fd = fd;
+    g_changed = tcsetattr(fd, TCSANOW, &t) == 0;
+    return true;
+}
 
 }  // namespace
 
 KeyEchoOff::KeyEchoOff() {
     for (int fd : {STDIN_FILENO, STDERR_FILENO}) {
-        if (!isatty(fd) || tcgetattr(fd, &g_saved) != 0) continue;
-        termios quiet = g_saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        g_fd = fd;
-        g_off = tcsetattr(fd, TCSANOW, &quiet) == 0;
-        return;
+        if (Change(fd, [](termios& t) { t.c_lflag &= ~static_cast<tcflag_t>(ECHO); })) return;
     }
 }
 
 KeyEchoOff::~KeyEchoOff() { RestoreKeyEcho(); }
 
+// The output side stays as it was: newlines still return the carriage.
+RawKeys::RawKeys() {
+    Change(STDIN_FILENO, [](termios& t) {
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+        t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    });
+}
+
+RawKeys::~RawKeys() { RestoreKeyEcho(); }
+
 void RestoreKeyEcho() {
-    if (g_off.exchange(false)) tcsetattr(g_fd, TCSANOW, &g_saved);
+    if (g_changed.exchange(false)) tcsetattr(g_fd, TCSANOW, &g_saved);
 }
 
 }  // namespace app

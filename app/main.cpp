@@ -8,12 +8,13 @@
 
 #include "app/exit_status.h"
 #include "app/help.h"
+#include "app/machine_setup.h"
 #include "app/options.h"
 #include "app/programs.h"
 #include "app/qvsend.h"
 #include "app/receive.h"
 #include "app/script.h"
-#include "pc98/cables/cable_factory.h"
+#include "app/term.h"
 #include "pc98/machine.h"
 #include "pc98/x86/core.h"
 
@@ -26,14 +27,9 @@ int Script(const app::Options& o) {
         std::fprintf(stderr, "bkr98 script: one FILE, or - for standard input\n");
         return kExitUsage;
     }
-    pc98::MachineConfig config;
-    config.bit_rate = o.speed;
-    config.trace = o.trace ? stderr : nullptr;
-    // A cable to the outside world needs paced time.
-    if (o.pace || !o.line.empty()) {
-        config.time_mode = pc98::TimeMode::Paced;
-        config.pace = o.pace.value_or(1.0);
-    }
+    pc98::MachineConfig config = app::PacedConfig(o);
+    // Only a cable to the outside world needs paced time.
+    if (!o.pace && o.line.empty()) config.time_mode = pc98::TimeMode::Free;
     pc98::Machine machine(config);
     app::RegisterPrograms(machine);
     std::string error;
@@ -41,22 +37,15 @@ int Script(const app::Options& o) {
         std::fprintf(stderr, "bkr98 script: %s\n", error.c_str());
         return kExitUsage;
     }
-    pc98::DiskTiming disk;
-    disk.latency = static_cast<pc98::Nanos>(o.disk_latency.value_or(0) * 1e9);
-    disk.bytes_per_second = o.disk_rate.value_or(0);
-    machine.SetDiskTiming(disk);
+    app::SetDiskModel(machine, o);
 
     std::unique_ptr<pc98::Cable> cable;
     if (!o.line.empty()) {
-        pc98::cables::CableOptions cable_options;
-        cable_options.bit_rate = o.speed;
-        cable = pc98::cables::MakeCable(o.line, cable_options, error);
-        if (cable && !o.faults.empty()) cable = pc98::cables::MakeFaultCable(std::move(cable), o.faults, error);
-        if (!cable || !machine.Plug(o.channel, cable.get(), error)) {
+        cable = app::PlugLine(machine, o, nullptr, error);
+        if (!cable) {
             std::fprintf(stderr, "bkr98 script: %s\n", error.c_str());
             return kExitUsage;
         }
-        machine.channel(o.channel).ForceCarrier(o.force_carrier);
     }
     int status;
     const std::string& file = o.operands[0];
@@ -92,6 +81,7 @@ int Command(const app::Options& o) {
     }
     if (o.command == "script") return Script(o);
     if (o.command == "receive") return app::ReceiveCommand(o);
+    if (o.command == "term") return app::TermSession(o);
     if (o.command == "qvsend") return app::QvSendCommand(o);
     if (o.command.empty()) {
         app::PrintSynopsis(stderr);

@@ -8,8 +8,9 @@ namespace app {
 
 namespace {
 
-constexpr unsigned kLine = kForReceive | kForScript;
-constexpr unsigned kAll = kForReceive | kForScript | kForQvSend;
+constexpr unsigned kLine = kForReceive | kForScript | kForTerm;
+constexpr unsigned kSession = kForReceive | kForTerm;
+constexpr unsigned kAll = kForReceive | kForScript | kForQvSend | kForTerm;
 
 template <class T>
 bool StoreNumber(const std::string& v, long low, long high, std::optional<T>& out) {
@@ -37,6 +38,7 @@ bool StoreName(Options& o, const std::string& v) {
 }
 
 bool StoreQuiet(Options& o, const std::string&) { return o.quiet = true; }
+bool StoreVerbose(Options& o, const std::string&) { return o.verbose = true; }
 
 bool StorePace(Options& o, const std::string& v) {
     char* end = nullptr;
@@ -50,12 +52,12 @@ constexpr const char* kPaceProblem = "a multiple of the wall clock, above 0 and 
 // A row per option and the commands it is for; an option whose help
 // differs between commands has a row for each.
 const OptionSpec kOptions[] = {
-    {"--line", nullptr, "CABLE", "the serial line: exec:COMMAND, pty, tcp:HOST:PORT, listen:[HOST:]PORT, serial:DEVICE",
-     "required", kForReceive, &StoreLine, "a cable such as exec:sz FILE"},
+    {"--line", nullptr, "CABLE", "the serial line: exec:COMMAND, pty, tcp:HOST:PORT, telnet:HOST:PORT, listen:[HOST:]PORT, serial:DEVICE",
+     "required", kSession, &StoreLine, "a cable such as exec:sz FILE"},
     {"--line", nullptr, "CABLE", "a serial line plugged into --channel, as for receive", "none", kForScript,
      &StoreLine, "a cable such as exec:sz FILE"},
     {"--dir", nullptr, "DIR", "host folder mounted as C:, the download directory; created if missing",
-     "./downloads", kForReceive,
+     "./downloads", kSession,
      [](Options& o, const std::string& v) { o.dir = v; return !v.empty(); }, "a folder"},
     {"--speed", nullptr, "BPS", "line speed in bits per second; one byte is ten bit times", "38400", kLine,
      [](Options& o, const std::string& v) {
@@ -72,14 +74,14 @@ const OptionSpec kOptions[] = {
      },
      "0, 1 or 2"},
     {"--host", nullptr, "NAME", "remote host name for the log (request N)", "[Unknown] and nine blanks",
-     kForReceive, [](Options& o, const std::string& v) { o.host = v; return true; }, ""},
+     kSession, [](Options& o, const std::string& v) { o.host = v; return true; }, ""},
     {"--name", nullptr, "NAME", "the file name for xmodem and xmodem-1k (request X or K)",
      "required for x and k", kForReceive, &StoreName, ""},
     {"--name", nullptr, "NAME", "the name announced, in Shift-JIS on the line", "FILE's base name",
      kForQvSend, &StoreName, ""},
-    {"--van-limit", nullptr, "N", "Quick Van parameter limit (request W)", "18", kForReceive,
+    {"--van-limit", nullptr, "N", "Quick Van parameter limit (request W)", "18", kSession,
      [](Options& o, const std::string& v) { return StoreNumber(v, 0, 255, o.van_limit); }, "0 to 255"},
-    {"--pace", nullptr, "N", "paced time at N times the wall clock (N > 0)", "1", kForReceive, &StorePace,
+    {"--pace", nullptr, "N", "paced time at N times the wall clock (N > 0)", "1", kSession, &StorePace,
      kPaceProblem},
     {"--pace", nullptr, "N", "paced time at N times the wall clock (N > 0)",
      "free time, jumping from event to event; 1 with --line", kForScript, &StorePace, kPaceProblem},
@@ -115,7 +117,8 @@ const OptionSpec kOptions[] = {
     {"--quiet", "-q", nullptr, "say nothing on stderr", "off", kForQvSend, &StoreQuiet, ""},
     {"--verbose", "-v", nullptr,
      "say why a file was skipped or renamed; progress lines when stderr is not a terminal", "off",
-     kForReceive, [](Options& o, const std::string&) { return o.verbose = true; }, ""},
+     kForReceive, &StoreVerbose, ""},
+    {"--verbose", "-v", nullptr, "say why a file was skipped or renamed", "off", kForTerm, &StoreVerbose, ""},
     {"--help", "-h", nullptr, "this help", "", kAll,
      [](Options& o, const std::string&) { return o.help = true; }, ""},
     {"--version", nullptr, nullptr, "the version", "", kAll,

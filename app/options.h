@@ -29,7 +29,7 @@ struct Options {
     bool quiet = false;            // -q
     bool verbose = false;          // -v
 
-    // receive
+    // receive and term
     std::string dir = "./downloads";      // --dir DIR
     std::optional<std::string> host;      // --host NAME
     std::optional<std::string> name;      // --name NAME
@@ -48,6 +48,7 @@ struct Options {
 inline constexpr unsigned kForReceive = 1;
 inline constexpr unsigned kForScript = 2;
 inline constexpr unsigned kForQvSend = 4;
+inline constexpr unsigned kForTerm = 8;
 
 struct OptionSpec {
     const char* name;         // "--speed"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kernel/status_block.h"
+#include "resident/1_image/status_block.h"
 
 namespace app {
 

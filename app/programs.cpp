@@ -7,11 +7,12 @@
 
 #include "app/hook_program.h"
 #include "app/status_reader.h"
-#include "kernel/resident_image.h"
-#include "kernel/startup.h"
-#include "kernel/status_block.h"
+#include "app/term_program.h"
 #include "pc98/dos/mz_image.h"
 #include "pc98/machine.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/1_image/status_block.h"
+#include "resident/8_program/startup.h"
 
 namespace app {
 
@@ -34,6 +35,7 @@ const bkr::StatusBlock* StatusView(pc98::Machine& machine, uint16_t psp) {
 void RegisterPrograms(pc98::Machine& machine) {
     machine.dos().Register(bkr::kBkrProgram);
     machine.dos().Register(kHookProgram);
+    machine.dos().Register(kTermProgram);
 }
 
 bool UseBkrProgram(pc98::Machine& machine, const std::string& file, std::string& error) {

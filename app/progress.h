@@ -8,8 +8,8 @@
 #include <deque>
 #include <string>
 
-#include "kernel/status_block.h"
 #include "pc98/clock.h"
+#include "resident/1_image/status_block.h"
 
 namespace app {
 

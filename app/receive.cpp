@@ -1,9 +1,7 @@
 #include "app/receive.h"
 
-#include <poll.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,6 +9,7 @@
 
 #include "app/bkr_client.h"
 #include "app/cancel_signals.h"
+#include "app/carrier_wait.h"
 #include "app/child_messages.h"
 #include "app/console.h"
 #include "app/download_folder.h"
@@ -18,13 +17,14 @@
 #include "app/file_lines.h"
 #include "app/help.h"
 #include "app/key_echo.h"
+#include "app/machine_setup.h"
 #include "app/outcome.h"
 #include "app/programs.h"
+#include "app/protocols.h"
 #include "app/screen_picture.h"
 #include "app/status_display.h"
 #include "app/status_reader.h"
 #include "app/text_fonts.h"
-#include "pc98/cables/cable_factory.h"
 #include "pc98/cables/fault_cable.h"
 #include "pc98/cp932.h"
 #include "pc98/foreground.h"
@@ -36,16 +36,6 @@ namespace {
 
 constexpr pc98::Nanos kNoLimit = 365LL * 24 * 3600 * pc98::kSecond;
 constexpr pc98::Nanos kChordHold = 200 * pc98::kMillisecond;
-
-struct Protocol {
-    const char* name;
-    const char* letter;
-    char code;
-};
-constexpr Protocol kProtocols[] = {
-    {"zmodem", "z", 'Z'},      {"ymodem", "y", 'Y'},    {"ymodem-batch", "t", 'T'},
-    {"xmodem", "x", 'X'},      {"xmodem-1k", "k", 'K'}, {"quickvan", "v", 'V'},
-};
 
 void Say(const std::string& what) { std::fprintf(stderr, "bkr98 receive: %s\n", what.c_str()); }
 
@@ -90,20 +80,6 @@ void BetweenSlices(void* p) {
     }
 }
 
-// Waits in real time until the cable has a peer; false when the user
-// cancels or `limit_seconds` pass first.
-bool WaitForCarrier(pc98::Machine& m, int channel, pc98::Cable& cable, double limit_seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
-    while (!m.channel(channel).carrier()) {
-        if (CancelRequests() > 0 || std::chrono::steady_clock::now() > end) return false;
-        cable.Service();
-        if (m.channel(channel).carrier()) break;
-        pollfd p{cable.PollFd(), POLLIN, 0};
-        poll(&p, p.fd >= 0 ? 1 : 0, 100);
-    }
-    return true;
-}
-
 }  // namespace
 
 int ReceiveCommand(const Options& o) {
@@ -116,12 +92,9 @@ int ReceiveCommand(const Options& o) {
     };
     if (o.operands.size() != 1)
         return wrong_usage("which protocol? zmodem, ymodem, ymodem-batch, xmodem, xmodem-1k or quickvan");
-    const Protocol* protocol = nullptr;
-    for (const Protocol& p : kProtocols) {
-        if (o.operands[0] == p.name || o.operands[0] == p.letter) protocol = &p;
-    }
+    const Protocol* protocol = FindProtocol(o.operands[0]);
     if (!protocol) return wrong_usage("unknown protocol " + o.operands[0]);
-    const bool needs_name = protocol->code == 'X' || protocol->code == 'K';
+    const bool needs_name = NeedsName(protocol->code);
     if (needs_name && !o.name) return wrong_usage(std::string(protocol->name) + " needs --name NAME");
     if (o.line.empty()) return wrong_usage("--line CABLE is required");
 
@@ -143,39 +116,20 @@ int ReceiveCommand(const Options& o) {
     std::unique_ptr<TextFonts> fonts;
     if (o.screen && !(fonts = TextFonts::Load(error))) return fail_usage(error);
 
-    pc98::MachineConfig config;
-    config.time_mode = pc98::TimeMode::Paced;
-    config.pace = o.pace.value_or(1.0);
-    config.bit_rate = o.speed;
-    config.trace = o.trace ? stderr : nullptr;
+    const pc98::MachineConfig config = PacedConfig(o);
     pc98::Machine machine(config);
     RegisterPrograms(machine);
     if (!o.program.empty() && !UseBkrProgram(machine, o.program, error)) return fail_usage(error);
-    if (!machine.dos().drives().Mount(2, o.dir)) return fail_usage("cannot use the folder " + o.dir);
-    pc98::dos::Drive* drive = machine.dos().drives().Get(2);
-    drive->free_bytes = o.disk_free;
-    drive->write_protected = o.write_protect;
-    pc98::DiskTiming disk;
-    disk.latency = static_cast<pc98::Nanos>(o.disk_latency.value_or(0) * 1e9);
-    disk.bytes_per_second = o.disk_rate.value_or(0);
-    machine.SetDiskTiming(disk);
+    pc98::dos::Drive* drive = MountDownloadDrive(machine, o);
+    if (!drive) return fail_usage("cannot use the folder " + o.dir);
 
     // While the status line stands on the terminal, the child's stderr
     // comes through us, to be put on lines of its own.
     const Terminal terminal = Terminal::Of(stderr);
     std::optional<ChildMessages> child;
-    pc98::cables::CableOptions cable_options;
-    cable_options.bit_rate = o.speed;
-    if (terminal.is_terminal && !o.quiet) {
-        child.emplace();
-        cable_options.child_stderr = child->child_end();
-    }
-    std::unique_ptr<pc98::Cable> cable = pc98::cables::MakeCable(o.line, cable_options, error);
-    if (child) child->CloseChildEnd();
-    if (cable && !o.faults.empty()) cable = pc98::cables::MakeFaultCable(std::move(cable), o.faults, error);
+    if (terminal.is_terminal && !o.quiet) child.emplace();
+    std::unique_ptr<pc98::Cable> cable = PlugLine(machine, o, child ? &*child : nullptr, error);
     if (!cable) return fail_usage(error);
-    if (!machine.Plug(o.channel, cable.get(), error)) return fail_usage(error);
-    machine.channel(o.channel).ForceCarrier(o.force_carrier);
 
     InstallCancelSignals();
     const KeyEchoOff quiet_keys;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc98/cp932.h"
+#include "app/text_cells.h"
 #include "pc98/machine.h"
 
 namespace app {
@@ -19,22 +19,6 @@ constexpr std::size_t kGap = 2;  // between the status line and the progress
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr auto kLineEvery = std::chrono::seconds(3);
 
-// JIS X 0208 row/cell to the Shift_JIS pair.
-void JisToShiftJis(uint8_t j1, uint8_t j2, uint8_t& lead, uint8_t& trail) {
-    lead = static_cast<uint8_t>(((j1 - 0x21) >> 1) + (j1 <= 0x5E ? 0x81 : 0xC1));
-    if (j1 & 1) {
-        trail = static_cast<uint8_t>(j2 + (j2 <= 0x5F ? 0x1F : 0x20));
-    } else {
-        trail = static_cast<uint8_t>(j2 + 0x7E);
-    }
-}
-
-// The PC-9801's colour bits 7-5 (green, red, blue) as ANSI colours.
-int AnsiColour(uint8_t attribute) {
-    static const int kAnsi[8] = {30, 34, 31, 35, 32, 36, 33, 37};
-    return kAnsi[(attribute >> 5) & 7];
-}
-
 bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 std::string TrimRight(std::string s) {
@@ -46,25 +30,8 @@ std::string TrimRight(std::string s) {
 }  // namespace
 
 std::string StatusLineText(pc98::Machine& machine, uint8_t* attribute) {
-    pc98::Memory& mem = machine.memory();
-    std::string sjis;
-    for (int c = 0; c < kCells; ++c) {
-        const uint16_t code = mem.Word(pc98::Memory::Linear(pc98::kTextCodeSegment, static_cast<uint16_t>(c * 2)));
-        const auto low = static_cast<uint8_t>(code);
-        const auto high = static_cast<uint8_t>(code >> 8);
-        if (high == 0) {
-            sjis += static_cast<char>(low ? low : ' ');
-        } else if (!(high & 0x80)) {
-            // The left half of a double-byte character; its right half
-            // (high byte with bit 7 set) follows and adds nothing.
-            uint8_t lead, trail;
-            JisToShiftJis(static_cast<uint8_t>(low + 0x20), high, lead, trail);
-            sjis += static_cast<char>(lead);
-            sjis += static_cast<char>(trail);
-        }
-    }
-    if (attribute) *attribute = mem.Byte(pc98::Memory::Linear(pc98::kTextAttrSegment, 0));
-    return pc98::Cp932ToUtf8Lossy(sjis);
+    if (attribute) *attribute = CellAttribute(machine.memory(), 0, 0);
+    return CellsText(machine.memory(), 0, 0, kCells);
 }
 
 Terminal Terminal::Of(std::FILE* out) {
@@ -84,6 +51,12 @@ std::size_t Terminal::Width() const {
     winsize ws{};
     if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     return columns;
+}
+
+std::size_t Terminal::Height() const {
+    winsize ws{};
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+    return rows;
 }
 
 StatusDisplay::StatusDisplay(pc98::Machine& machine, std::FILE* out, const Terminal& terminal, bool enabled,

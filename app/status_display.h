@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/progress.h"
-#include "kernel/status_block.h"
+#include "resident/1_image/status_block.h"
 
 namespace pc98 {
 class Machine;
@@ -30,11 +30,13 @@ struct Terminal {
     bool colour = false;   // ANSI colours (not with NO_COLOR)
     bool escapes = false;  // erasing to the end of the line (not with TERM=dumb)
     std::size_t columns = 80;
-    int fd = -1;  // asked for its width again at each drawing, when set
+    std::size_t rows = 24;
+    int fd = -1;  // asked for its size again at each drawing, when set
 
     // `out` as the environment says.
     static Terminal Of(std::FILE* out);
     std::size_t Width() const;
+    std::size_t Height() const;
 };
 
 class StatusDisplay {

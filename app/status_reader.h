@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "kernel/status_block.h"
+#include "resident/1_image/status_block.h"
 
 namespace pc98 {
 class Machine;

@@ -25,7 +25,6 @@
 
 #include "app/bkr_client.h"
 #include "app/programs.h"
-#include "kernel/resident_image.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
@@ -34,6 +33,7 @@
 #include "peers/quickvan_host.h"
 #include "peers/xymodem_sender.h"
 #include "peers/zmodem_sender.h"
+#include "resident/1_image/resident_image.h"
 
 namespace {
 

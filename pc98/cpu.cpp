@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc98/x86/core.h"
+#include "pc98/x86/guest_fault.h"
+#include "pc98/x86/x86_code.h"
 
 namespace pc98 {
 

@@ -12,7 +12,7 @@
 namespace pc98 {
 
 namespace x86 {
-class Core;
+class X86Code;
 }
 
 // What a registered far address holds in memory: an invalid opcode, so that
@@ -30,7 +30,7 @@ public:
     void Sti() { flags_ |= platform::kInterruptFlag; }
 
     // x86 code runs on `core` (null: native code only).
-    void AttachCore(x86::Core* core) { core_ = core; }
+    void AttachCore(x86::X86Code* core) { core_ = core; }
 
     platform::FarPtr DefineEntry(uint16_t segment, uint16_t offset, platform::Handler handler,
                                  void* image);
@@ -69,7 +69,7 @@ private:
     [[noreturn]] void NoCode(platform::FarPtr target) const;
 
     Memory& memory_;
-    x86::Core* core_ = nullptr;
+    x86::X86Code* core_ = nullptr;
     uint16_t flags_ = 0x0002;
     std::vector<Entry> table_;  // open addressing, 4096 slots
     int used_ = 0;

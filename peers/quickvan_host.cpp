@@ -144,6 +144,26 @@ bool QuickVanHost::Announce(Link& link) {
     return true;
 }
 
+bool QuickVanHost::SendAbandoned(Link& link) {
+    const QvHostFile& file = *config_.abandoned;
+    if (Ask(link, ControlPacket(kFileInfoKind, FileInfoBody(file)), 'P').kind != Event::Packet) return false;
+    for (uint8_t number = 1; number <= 2; ++number) {
+        std::vector<uint8_t> body(kShortBlock, config_.fill);
+        const std::size_t at = (number - 1u) * kShortBlock;
+        if (at < file.data.size())
+            std::copy_n(file.data.begin() + static_cast<std::ptrdiff_t>(at),
+                        std::min(kShortBlock, file.data.size() - at), body.begin());
+        const std::vector<uint8_t> block = Block(number, body, Check::Sum);
+        link.Write(block.data(), block.size());
+        Event ev;
+        do {
+            ev = Next(link, link.Now() + config_.timeout);
+        } while (ev.kind == Event::Packet && ev.letter() != 'A');
+        if (ev.kind != Event::Packet) return false;
+    }
+    return true;
+}
+
 void QuickVanHost::SendBlock(Link& link, long number) {
     const std::vector<uint8_t>& data = config_.file.data;
     const std::size_t at = static_cast<std::size_t>(result_.resume_blocks + number - 1) * kShortBlock;
@@ -280,7 +300,8 @@ void QuickVanHost::Linger(Link& link) {
 }
 
 void QuickVanHost::Run(Link& link) {
-    if (AwaitStart(link) && Negotiate(link) && Announce(link) && SendData(link) && SendEnd(link))
+    if (AwaitStart(link) && Negotiate(link) && (!config_.abandoned || SendAbandoned(link)) &&
+        Announce(link) && SendData(link) && SendEnd(link))
         result_.completed = true;
     Linger(link);
 }

@@ -33,6 +33,9 @@ struct QvHostConfig {
     int repeat_block = 0;          // block n goes out twice in a row
     bool stray_byte_first = false; // line noise just before the parameter packet
     std::optional<std::vector<uint8_t>> info_body;  // the file-information body as given
+    // A file announced first and given up after its first two blocks, as
+    // a host that starts over with another file does.
+    std::optional<QvHostFile> abandoned;
     uint8_t fill = 0x1A;           // pads the last block
     Nanos timeout = 30 * pc98::kSecond;  // for each answer
     int retries = 10;
@@ -85,6 +88,7 @@ private:
     Event Ask(Link& link, const std::vector<uint8_t>& packet, char letter, std::size_t size = 0);
     bool Negotiate(Link& link);
     bool Announce(Link& link);
+    bool SendAbandoned(Link& link);
     bool SendData(Link& link);
     bool SendEnd(Link& link);
     void SendBlock(Link& link, long number);

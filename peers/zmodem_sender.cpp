@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "line/line_codes.h"
 #include "peers/wire/file_info.h"
+#include "resident/1_image/line_codes.h"
 
 namespace peers {
 
@@ -34,6 +34,7 @@ ZmodemSender::ZmodemSender(std::vector<ZFile> files, ZSenderOptions options)
 }
 
 std::string ZmodemSender::FileInfo(const ZFile& file) {
+    if (file.info) return *file.info;
     if (!file.fields) return wire::FileInfo(file.name, file.data.size(), file.mtime);
     return file.name + '\0' + *file.fields + '\0';
 }
@@ -244,13 +245,13 @@ bool ZmodemSender::SendZsinit() {
         } else {
             PutBinary(ZSINIT, bytes);
         }
-        PutSubpacket(attention, ZCRCW, false);
+        PutSubpacket(attention, ZCRCW, opt_.zsinit_damaged);
         const Incoming in = Answer(false);
         if (in.got == Got::Cancel) {
             end_ = End::Cancelled;
             return false;
         }
-        if (in.got == Got::Header && in.header.type == ZACK) return true;
+        if (in.got == Got::Header && in.header.type == ZACK && !opt_.zsinit_ignores_zack) return true;
     }
     end_ = End::GaveUp;
     return false;

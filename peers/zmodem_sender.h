@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "line/line_codes.h"
 #include "peers/link.h"
 #include "peers/wire/zmodem_frames.h"
+#include "resident/1_image/line_codes.h"
 
 namespace peers {
 
@@ -28,6 +28,7 @@ struct ZFile {
     int64_t mtime = 0;  // Unix seconds
     // The text after the name's NUL, in place of "size mtime mode".
     std::optional<std::string> fields;
+    std::optional<std::string> info;  // the whole information subpacket, in place of the above
     bool resume = false;           // ZF0 = ZCRESUM
     char first_info_end = 'k';     // frame end of the first information subpacket
 };
@@ -70,6 +71,8 @@ struct ZSenderOptions {
     bool send_zsinit = false;       // before the first ZFILE, until ZACK
     std::string attention;          // the ZSINIT subpacket's text
     int zsinit_tries = 10;
+    bool zsinit_ignores_zack = false;  // repeats ZSINIT for all its tries, answered or not
+    bool zsinit_damaged = false;       // its subpacket goes out with a bad CRC
     bool repeat_zrqinit = false;    // answers every ZRINIT with ZRQINIT
     bool silent = false;            // never sends a byte
     bool fin_at_once = false;       // ZFIN right after the ZRINIT

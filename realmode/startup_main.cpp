@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <new>
 
-#include "kernel/resident_image.h"
-#include "kernel/startup.h"
 #include "platform/dos.h"
 #include "platform/program.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/8_program/startup.h"
 
 extern "C" uint8_t __bss_end[];
 

@@ -7,6 +7,7 @@
 #include "pc98/cables/pty_cable.h"
 #include "pc98/cables/serial_cable.h"
 #include "pc98/cables/tcp_cable.h"
+#include "pc98/cables/telnet_cable.h"
 
 namespace pc98::cables {
 
@@ -33,6 +34,13 @@ std::unique_ptr<Cable> MakeCable(const std::string& spec, const CableOptions& op
         }
         return TcpCable::Connect(host, port, error);
     }
+    if (StartsWith(spec, "telnet:", rest)) {
+        if (!SplitHostPort(rest, /*host_optional=*/false, /*allow_zero=*/false, host, port, error)) {
+            error = "telnet: " + error;
+            return nullptr;
+        }
+        return TelnetCable::Connect(host, port, error);
+    }
     if (StartsWith(spec, "listen:", rest)) {
         if (!SplitHostPort(rest, /*host_optional=*/true, /*allow_zero=*/true, host, port, error)) {
             error = "listen: " + error;
@@ -42,7 +50,7 @@ std::unique_ptr<Cable> MakeCable(const std::string& spec, const CableOptions& op
     }
     if (StartsWith(spec, "serial:", rest)) return SerialCable::Open(rest, options.bit_rate, error);
     error = "unknown line '" + spec +
-            "' (exec:COMMAND, pty, tcp:HOST:PORT, listen:[HOST:]PORT or serial:DEVICE)";
+            "' (exec:COMMAND, pty, tcp:HOST:PORT, telnet:HOST:PORT, listen:[HOST:]PORT or serial:DEVICE)";
     return nullptr;
 }
 

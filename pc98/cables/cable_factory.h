@@ -2,7 +2,8 @@
 //
 //   exec:COMMAND            a child process on a pseudo-terminal set to the speed
 //   pty                     a pseudo-terminal; its slave's path is printed
-//   tcp:HOST:PORT           a TCP connection
+//   tcp:HOST:PORT           a TCP connection, raw
+//   telnet:HOST:PORT        a TCP connection to a telnet server, BINARY both ways
 //   listen:[HOST:]PORT      the first TCP connection accepted there
 //   serial:DEVICE           a serial device, raw, at the speed, RTS/CTS
 //

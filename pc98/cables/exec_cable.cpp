@@ -20,13 +20,14 @@ namespace {
 constexpr std::chrono::milliseconds kTermGrace{500};
 
 // Between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(int slave, int errors, const char* command) {
+[[noreturn]] void RunChild(int terminal, int output, int errors, const char* command) {
     ::setsid();
-    if (slave <= STDERR_FILENO) slave = ::fcntl(slave, F_DUPFD, STDERR_FILENO + 1);
+    if (terminal <= STDERR_FILENO) terminal = ::fcntl(terminal, F_DUPFD, STDERR_FILENO + 1);
+    if (output <= STDERR_FILENO) output = ::fcntl(output, F_DUPFD, STDERR_FILENO + 1);
     if (errors >= 0 && errors != STDERR_FILENO) ::dup2(errors, STDERR_FILENO);
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(slave, STDIN_FILENO);   // dup2 leaves close-on-exec off
-    ::dup2(slave, STDOUT_FILENO);
+    ::ioctl(terminal, TIOCSCTTY, 0);
+    ::dup2(terminal, STDIN_FILENO);  // dup2 leaves close-on-exec off
+    ::dup2(output, STDOUT_FILENO);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -45,13 +46,15 @@ std::unique_ptr<ExecCable> ExecCable::Start(const std::string& command, const Ca
     }
     std::unique_ptr<ExecCable> cable(new ExecCable);
     cable->grace_ = options.hangup_grace;
-    if (!cable->pty_.Open(NearestSpeed(options.bit_rate), error)) return nullptr;
+    const speed_t speed = NearestSpeed(options.bit_rate);
+    if (!cable->terminal_.Open(speed, error) || !cable->output_.Open(speed, error)) return nullptr;
     const pid_t pid = ::fork();
     if (pid < 0) {
         error = "cannot start " + command + ": " + std::strerror(errno);
         return nullptr;
     }
-    if (pid == 0) RunChild(cable->pty_.slave_fd(), options.child_stderr, command.c_str());
+    if (pid == 0)
+        RunChild(cable->terminal_.slave_fd(), cable->output_.slave_fd(), options.child_stderr, command.c_str());
     cable->pid_ = pid;
     return cable;
 }
@@ -84,26 +87,32 @@ bool ExecCable::WaitForExit(std::chrono::milliseconds limit) {
 void ExecCable::Service() {
     if (closed_) return;
     if (!exited_ && Reap()) {
-        // Only the slave's other holders are left now, so the master can
+        // Only the slaves' other holders are left now, so the masters can
         // tell when the last of them is gone and everything has been read.
-        pty_.ReleaseSlave();
+        terminal_.ReleaseSlave();
+        output_.ReleaseSlave();
     }
-    if (pty_.Service() && port_) port_->DataAvailable();
+    // What a child writes to its stdin's terminal reaches the line too.
+    const bool output = output_.Service();
+    const bool terminal = terminal_.Service();
+    if ((output || terminal) && port_) port_->DataAvailable();
     UpdateCarrier();
 }
 
 bool ExecCable::Receive(uint8_t& byte) {
-    const bool got = pty_.Take(byte);
-    if (got && !pty_.has_input()) UpdateCarrier();
+    const bool got = output_.Take(byte) || terminal_.Take(byte);
+    if (got && !output_.has_input() && !terminal_.has_input()) UpdateCarrier();
     return got;
 }
 
 void ExecCable::Transmit(uint8_t byte) {
-    if (!closed_) pty_.Send(byte);
+    if (!closed_) terminal_.Send(byte);
 }
 
 void ExecCable::UpdateCarrier() {
-    const bool on = !closed_ && !(exited_ && pty_.hung_up() && !pty_.has_input());
+    const bool gone = exited_ && output_.hung_up() && terminal_.hung_up() && !output_.has_input() &&
+                      !terminal_.has_input();
+    const bool on = !closed_ && !gone;
     if (on == carrier_) return;
     carrier_ = on;
     if (port_) port_->CarrierChanged();
@@ -112,7 +121,9 @@ void ExecCable::UpdateCarrier() {
 void ExecCable::Close() {
     if (closed_) return;
     closed_ = true;
-    pty_.Close();  // the slave hangs up: end of file and SIGHUP for the child
+    // The slaves hang up: end of file and SIGHUP for the child.
+    terminal_.Close();
+    output_.Close();
     if (pid_ > 0) {
         // The shell may leave before the program it started (sz), which
         // must not outlive the cable: the whole session has to go.

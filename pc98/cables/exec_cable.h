@@ -1,8 +1,17 @@
 // exec:COMMAND — a child process (/bin/sh -c COMMAND) whose stdin and stdout
-// are the slave of a pseudo-terminal set raw to the line's speed, so that
-// lrzsz's sz, sx and sb see a serial line and pick their block size from
-// it. The child runs in a session of its own: the terminal's Ctrl-C reaches
-// bkr98 only. Its stderr stays ours, unless the options give it another.
+// are pseudo-terminals set raw to the line's speed, so that lrzsz's sz, sx
+// and sb see a serial line and pick their block size from it. The child
+// runs in a session of its own: the terminal's Ctrl-C reaches bkr98 only.
+// Its stderr stays ours, unless the options give it another.
+//
+// Stdin and stdout are two pseudo-terminals. On a serial port, tcdrain()
+// waits until the line has sent everything, so a sender's tcflush() after
+// it drops nothing; on a pseudo-terminal tcdrain() returns at once, and the
+// flush would drop what the sender wrote last, its cancel sequence. lrzsz
+// drains and flushes its stdin's terminal when it ends (after a signal too),
+// so with stdout on a terminal of its own every byte it sent reaches the
+// line; a flush of stdout itself (a sender going back for a resend) still
+// drops what the line has not carried yet.
 #pragma once
 
 #include <sys/types.h>
@@ -27,8 +36,8 @@ public:
     pid_t pid() const { return pid_; }
     bool exited() const { return exited_; }
     int exit_status() const { return status_; }  // as waitpid() gave it
-    uint64_t flushed_bytes() const { return pty_.flushed(); }
-    const std::string& slave_path() const { return pty_.slave_path(); }
+    uint64_t flushed_bytes() const { return output_.flushed() + terminal_.flushed(); }
+    const std::string& slave_path() const { return terminal_.slave_path(); }
 
     bool Receive(uint8_t& byte) override;
     void Transmit(uint8_t byte) override;
@@ -36,7 +45,7 @@ public:
     // wrote has been taken.
     bool Carrier() const override { return carrier_; }
     bool RealTime() const override { return true; }
-    int PollFd() const override { return pty_.wants_input() ? pty_.fd() : -1; }
+    int PollFd() const override { return output_.wants_input() ? output_.fd() : -1; }
     void Service() override;
     // The child gets end of file and a hang-up; if it, or anything it
     // started, does not leave within the grace, its group gets SIGTERM,
@@ -51,7 +60,8 @@ private:
     bool WaitForGroupExit(std::chrono::steady_clock::time_point until);
     void UpdateCarrier();
 
-    PtyMaster pty_;
+    PtyMaster terminal_;  // stdin, the controlling terminal
+    PtyMaster output_;    // stdout
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;

@@ -13,7 +13,6 @@
 namespace pc98::cables {
 
 namespace {
-constexpr int kConnectTimeoutMs = 10'000;
 
 // 0 once connected, else the errno of the failure.
 int ConnectOne(int fd, const addrinfo& a, int timeout_ms) {

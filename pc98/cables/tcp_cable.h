@@ -17,6 +17,9 @@ private:
     TcpCable() : StreamCable(/*carrier=*/true) {}
 };
 
+// How long a connection may take to be made, for each address.
+inline constexpr int kConnectTimeoutMs = 10'000;
+
 // Connects a nonblocking stream socket to HOST:PORT, waiting at most
 // `timeout_ms` for each address; -1 with `error` set if none answers.
 int ConnectTcp(const std::string& host, const std::string& port, int timeout_ms, std::string& error);

@@ -104,6 +104,8 @@ private:
     OpenFile* FileOf(uint16_t handle) { return files_.Of(current_psp(), handle); }
     // The handle of the current program that now stands for `f`.
     platform::DosResult NewHandle(int handle, OpenFile& f);
+    // A handle on the device of a system file table entry (dos_devices.h).
+    platform::DosResult OpenDevice(int entry);
     // INT 21h 48h, 4Ah.
     void AllocateMemory(platform::Regs& r);
     void ResizeMemory(platform::Regs& r);

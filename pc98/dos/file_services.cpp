@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc98/dos/dos.h"
+#include "pc98/dos/dos_devices.h"
 #include "pc98/machine.h"
 
 namespace pc98::dos {
@@ -35,6 +36,12 @@ platform::DosResult Dos::NewHandle(int handle, OpenFile& f) {
     return Ok(static_cast<uint16_t>(handle));
 }
 
+platform::DosResult Dos::OpenDevice(int entry) {
+    const int handle = files_.FreeHandle(current_psp());
+    if (handle < 0) return Error(platform::kDosNoHandles);
+    return NewHandle(handle, files_.Device(entry));
+}
+
 platform::DosResult Dos::Create(const uint8_t* name, uint16_t attributes) {
     Enter(false);
     uint16_t err;
@@ -42,6 +49,7 @@ platform::DosResult Dos::Create(const uint8_t* name, uint16_t attributes) {
     if (!path || path->name.empty()) return Error(platform::kDosPathNotFound);
     auto dir = drives_.ResolveDirectory(*path, err);
     if (!dir) return Error(err);
+    if (const int device = DeviceEntry(path->name); device >= 0) return OpenDevice(device);
     auto existing = drives_.Find(*dir, path->name);
     const std::string host = *dir + "/" + (existing ? existing->host_name : HostNameOf(path->name));
     if (existing && (existing->directory || (drives_.Attributes(host) & platform::kAttrReadOnly)))
@@ -84,6 +92,7 @@ platform::DosResult Dos::Open(const uint8_t* name, uint8_t mode) {
     if (path->name.empty()) return Error(platform::kDosAccessDenied);
     auto dir = drives_.ResolveDirectory(*path, err);
     if (!dir) return Error(err);
+    if (const int device = DeviceEntry(path->name); device >= 0) return OpenDevice(device);
     auto existing = drives_.Find(*dir, path->name);
     if (!existing) return Error(platform::kDosFileNotFound);
     const std::string host = *dir + "/" + existing->host_name;
@@ -155,7 +164,7 @@ platform::DosResult Dos::Write(uint16_t handle, const uint8_t* buffer, uint16_t 
     OpenFile* f = FileOf(handle);
     if (!f) return Error(platform::kDosBadHandle);
     if (f->device) {
-        Print(std::string_view(reinterpret_cast<const char*>(buffer), count));
+        if (f != &files_.Device(kNullEntry)) Print(std::string_view(reinterpret_cast<const char*>(buffer), count));
         return Ok(count);
     }
     if (f->mode == platform::kOpenRead) return Error(platform::kDosAccessDenied);

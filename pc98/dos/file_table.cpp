@@ -2,19 +2,20 @@
 
 #include <unistd.h>
 
+#include "pc98/dos/dos_devices.h"
+
 namespace pc98::dos {
 
 namespace {
-constexpr int kStandardDevices = 3;  // CON, AUX, PRN
 constexpr int kInheritedHandles = 5;
 }  // namespace
 
 FileTable::FileTable(Memory& memory, uint16_t shell_psp) : memory_(memory) {
-    for (int i = 0; i < kStandardDevices; ++i) {
+    for (int i = 0; i < kDeviceEntries; ++i) {
         OpenFile& f = files_[static_cast<std::size_t>(i)];
         f.used = true;
         f.device = true;
-        f.references = i == 0 ? 3 : 1;
+        f.references = i == kConsoleEntry ? 3 : 1;
     }
     const uint8_t jft[kHandlesPerProcess] = {0, 0, 0, 1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

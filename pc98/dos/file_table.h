@@ -32,8 +32,8 @@ public:
     static constexpr std::size_t kEntries = 64;
     static constexpr uint8_t kFreeHandle = 0xFF;
 
-    // The standard devices take the first entries: CON (handles 0, 1 and 2
-    // of the shell at `shell_psp`), AUX, PRN.
+    // The devices take the first entries (dos_devices.h): CON (handles 0, 1
+    // and 2 of the shell at `shell_psp`), AUX, PRN, NUL.
     FileTable(Memory& memory, uint16_t shell_psp);
     ~FileTable();
 
@@ -43,6 +43,8 @@ public:
     int FreeHandle(uint16_t psp) const;
     // An entry no handle stands for yet, null if the table is full.
     OpenFile* FreeEntry();
+    // The entry of a device (dos_devices.h).
+    OpenFile& Device(int entry) { return files_[static_cast<std::size_t>(entry)]; }
     // Lets `handle` of `psp` stand for `f`.
     void Attach(uint16_t psp, int handle, OpenFile& f);
     // Frees the handle; an entry goes with the last handle that stood for it.

@@ -61,9 +61,6 @@ void SetFlags(Registers& r, uint16_t flags) { r.eflags = Low(r.eflags, flags) | 
 
 }  // namespace
 
-GuestFault::GuestFault(platform::FarPtr at, const std::string& cause)
-    : std::runtime_error(Format("the processor stopped at %04X:%04X: ", at.segment, at.offset) + cause) {}
-
 Core::Core(Machine& machine) : machine_(machine), page_refs_(kPages, 0) {}
 
 Core::~Core() = default;

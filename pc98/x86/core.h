@@ -28,6 +28,8 @@
 
 #include "pc98/clock.h"
 #include "pc98/x86/engine.h"
+#include "pc98/x86/guest_fault.h"
+#include "pc98/x86/x86_code.h"
 #include "platform/types.h"
 
 namespace pc98 {
@@ -35,13 +37,6 @@ class Machine;
 }
 
 namespace pc98::x86 {
-
-// What a real machine would not survive: the run cannot go on.
-class GuestFault : public std::runtime_error {
-public:
-    GuestFault(platform::FarPtr at, const std::string& cause);
-    explicit GuestFault(const std::string& what) : std::runtime_error(what) {}
-};
 
 // Where native code's calls into x86 code return, and the stack they use
 // when no x86 code is suspended: the foreground's, in the shell's memory.
@@ -67,7 +62,7 @@ struct ProgramEntry {
     uint16_t cs = 0, ip = 0, ss = 0, sp = 0, psp = 0;
 };
 
-class Core : public PortHandler {
+class Core : public PortHandler, public X86Code {
 public:
     static constexpr uint32_t kClockHz = 16'000'000;
     // The 386's average over the register, memory, jump and call
@@ -85,14 +80,14 @@ public:
     // Execute permission: memory holding loaded code, [begin, end) linear.
     void AddCode(uint32_t begin, uint32_t end);
     void RemoveCode(uint32_t begin, uint32_t end);
-    bool IsCode(platform::FarPtr p) const;
+    bool IsCode(platform::FarPtr p) const override;
     // The host wrote bytes that may have been executed before.
-    void CodeWritten(uint32_t begin, uint32_t end);
+    void CodeWritten(uint32_t begin, uint32_t end) override;
 
     // Native code calls x86 code at `target`: the frame holds regs.flags,
     // the code starts with `flags`; on return regs holds what it left,
     // regs.flags the flags its IRET restored.
-    void Call(platform::FarPtr target, platform::Regs& regs, uint16_t flags);
+    void Call(platform::FarPtr target, platform::Regs& regs, uint16_t flags) override;
 
     // Runs a loaded program until it terminates (EndProgram).
     void RunProgram(const ProgramEntry& entry);

@@ -1,7 +1,7 @@
 #include "peers/wire/zmodem_frames.h"
 
-#include "line/line_codes.h"
 #include "peers/wire/crc16.h"
+#include "resident/1_image/line_codes.h"
 
 namespace peers::wire {
 

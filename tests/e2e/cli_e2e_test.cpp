@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +96,80 @@ TEST(ScreenPicture, ReceiveAndTheScriptWriteThePngOrSayWhyNot) {
     EXPECT_EQ(ReadFile(dir.File("during.png")).substr(0, 4), "\x89PNG");
 }
 
+// Files of the folder under `dir`, as names, without folders.
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (!e.is_directory()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A communications program's script with lrzsz's sz at the far end: a
+// second start request while the download runs is refused, a new folder
+// asked for meanwhile waits for the next download, and everything lands in
+// the folder the download started with.
+TEST(ScriptCommand, ARunningDownloadKeepsItsFolderAndIsNotStartedAgain) {
+    if (!Installed({"/usr/bin/sz"})) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir dir;
+    for (const char* folder : {"c/DL", "c/DL2"}) std::filesystem::create_directories(dir.File(folder));
+    const std::string first = RandomBytes(150000, 1), second = RandomBytes(3000, 2);
+    WriteFile(dir.File("first.bin"), first);
+    WriteFile(dir.File("second.bin"), second);
+    WriteFile(dir.File("s.scr"),
+              "mount C: " + dir.path() + "/c\n"
+              "run BKR C:\\DL\n"
+              "request Z\n"
+              "idle 3s\n"
+              "request Z\n"
+              "request 3\n"
+              "request D C:\\DL2\n"
+              "idle until-done 5m\n"
+              "request 3\n"
+              "run BKR -R\n");
+    const ProgramResult r = RunBkr98({"script", dir.File("s.scr"), "--line", "exec:sz -q -b first.bin second.bin",
+                                      "--speed", "115200", "--pace", "4"},
+                                     dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("AL=01\nAL=00\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Removed (^^)/~~"), std::string::npos) << "the comms program's vectors are back";
+    EXPECT_EQ(ReadFile(dir.File("c/DL/FIRST.BIN")), first);
+    EXPECT_EQ(ReadFile(dir.File("c/DL/SECOND.BIN")), second);
+    EXPECT_EQ(CountLines(ReadFile(dir.File("c/DL/DWLOG.BKR"))), 2);
+    EXPECT_TRUE(FilesIn(dir.File("c/DL2")).empty());
+    EXPECT_TRUE(FilesIn(dir.File("c")).empty());
+}
+
+// A download path is a DOS path: one that ends in the kanji 表 (95h 5Ch)
+// gets its own backslash, and one too long for DOS's names is refused by
+// start-up and by request D alike.
+TEST(ScriptCommand, DownloadPathsAreTakenAsDosTakesThem) {
+    if (!Installed({"/usr/bin/sz"})) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("c/表"));
+    const std::string data = RandomBytes(20000, 3);
+    WriteFile(dir.File("f20k.bin"), data);
+    const std::string long_path = "C:\\" + std::string(80, 'A');
+    WriteFile(dir.File("s.scr"),
+              "mount C: " + dir.path() + "/c\n"
+              "run BKR " + long_path + "\n"
+              "request 1\n"
+              "run BKR C:\\表\n"
+              "request D " + long_path + "\n"
+              "request Z\n"
+              "idle until-done 5m\n"
+              "run BKR -R\n");
+    const ProgramResult r = RunBkr98({"script", dir.File("s.scr"), "--line", "exec:sz -q -b f20k.bin", "--speed",
+                                      "115200", "--pace", "4"},
+                                     dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(" Error : ダウンロードパスが長すぎます."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("AX=D3A1 BX=6B52\n"), std::string::npos) << "it did not stay resident";
+    EXPECT_EQ(ReadFile(dir.File("c/表/F20K.BIN")), data);
+    EXPECT_EQ(CountLines(ReadFile(dir.File("c/表/DWLOG.BKR"))), 1);
+    EXPECT_TRUE(FilesIn(dir.File("c")).empty()) << "nothing in the parent folder";
+}
+
 TEST(ReceiveCommand, UsageErrorsAndUnopenableCablesExitWithTwo) {
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
@@ -158,20 +234,35 @@ TEST(Help, AnOptionErrorIsOneLineWithAHint) {
 
 TEST(ReceiveCommand, AFailureEndsWithOneAndTheLastLineSaysWhy) {
     struct Case {
+        const char* protocol;
         const char* sender;
         std::vector<std::string> extra;
         const char* reason;
+        bool logged;  // the file that failed has its log line
     };
     const Case cases[] = {
-        {"exec true", {}, "bkr98 receive: the far end hung up"},
-        {"sleep 30", {"--limit", "2s"}, "bkr98 receive: the time limit was reached before the download ended"},
+        {"zmodem", "exec true", {}, "the far end hung up", false},
+        {"zmodem", "sleep 30", {"--limit", "2s"}, "the time limit was reached before the download ended", false},
+        // What only BKR knows, from its status block.
+        // A full disk has no room for the log line either.
+        {"zmodem", "sz -q a.bin", {"--disk-free", "10000"}, "the disk is full", false},
+        {"zmodem", "sz -q a.bin", {"--write-protect"}, "the disk is write-protected", false},
+        {"quickvan", "$BKR98 qvsend -q a.bin", {},
+         "refused by the receiver: A.BIN exists and is not smaller than the file announced", true},
     };
+    const std::string bkr98 = Bkr98Binary();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
         TempDir src, dst;
-        const ProgramResult r = Bkr98Receive("zmodem", src, dst, c.sender, c.extra);
+        WriteFile(src.File("a.bin"), RandomBytes(50000, 9));
+        if (std::string(c.protocol) == "quickvan") WriteFile(dst.File("A.BIN"), RandomBytes(50000, 10));
+        std::string sender = c.sender;
+        if (sender.rfind("$BKR98", 0) == 0) sender = bkr98 + sender.substr(6);
+        const ProgramResult r = Bkr98Receive(c.protocol, src, dst, sender, c.extra);
         EXPECT_EQ(r.exit_status, 1) << r.err;
-        EXPECT_TRUE(r.out.empty()) << "no log line";
-        EXPECT_EQ(r.err.substr(r.err.rfind("bkr98 receive:")), std::string(c.reason) + "\n") << r.err;
+        EXPECT_EQ(CountLines(r.out), c.logged ? 1 : 0) << r.out;
+        EXPECT_EQ(r.err.substr(r.err.rfind("bkr98 receive:")), "bkr98 receive: " + std::string(c.reason) + "\n")
+            << r.err;
     }
 }
 

@@ -45,11 +45,45 @@ TEST(ZModemEndToEnd, ExistingFileIsSkippedAndTheBatchGoesOn) {
     WriteFile(src.File("old.bin"), RandomBytes(4000, 1));
     WriteFile(src.File("new.bin"), RandomBytes(4000, 2));
     WriteFile(dst.File("OLD.BIN"), "kept as it was");
-    const ProgramResult r = ReceiveZModem(src, dst, "-b old.bin new.bin");
+    const ProgramResult r = ReceiveZModem(src, dst, "-b old.bin new.bin", {"-v"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(ReadFile(dst.File("OLD.BIN")), "kept as it was");
     EXPECT_EQ(ReadFile(dst.File("NEW.BIN")), ReadFile(src.File("new.bin")));
-    EXPECT_EQ(CountLines(r.out), 2) << r.out;
+    EXPECT_EQ(CountLines(r.out), 3) << r.out;
+    // The skip is said, and its log line does not pass for an empty file.
+    EXPECT_NE(r.out.find("  OLD.BIN: exists, skipped; the sender can resume with sz -r\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("(not received: it exists)"), std::string::npos) << r.out;
+}
+
+// Names a PC-98 cannot take as they are: long names that DOS cuts to the
+// same 8.3 name (and sz -r would resume one onto the other), names DOS
+// refuses, device names. Each file arrives under a name of its own, and the
+// log shows it.
+TEST(ZModemEndToEnd, NamesDosCannotTakeArriveUnderNamesOfTheirOwn) {
+    if (!HaveSz()) GTEST_SKIP() << "lrzsz is not installed";
+    TempDir src, dst;
+    const struct {
+        const char* sent;
+        const char* stored;
+    } names[] = {
+        {"longname1.txt", "LONGNAME.TXT"}, {"longname2.txt", "LONGNA~1.TXT"},
+        {"archive.tar.gz", "ARCHIVE_.GZ"}, {"a+b.txt", "A_B.TXT"},
+        {"semi;colon", "SEMI_COL"},        {"x[1].txt", "X_1_.TXT"},
+        {"aux.c", "_AUX.C"},               {"con", "_CON"},
+    };
+    std::string args = "-b -r";
+    for (const auto& n : names) {
+        WriteFile(src.File(n.sent), RandomBytes(3000, static_cast<uint32_t>(n.sent[0] + n.sent[1])));
+        args += std::string(" '") + n.sent + "'";
+    }
+    const ProgramResult r = ReceiveZModem(src, dst, args);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(CountLines(r.out), 8) << r.out;
+    for (const auto& n : names) {
+        EXPECT_EQ(ReadFile(dst.File(n.stored)), ReadFile(src.File(n.sent))) << n.sent;
+        EXPECT_NE(r.out.find(n.stored), std::string::npos) << r.out;
+    }
 }
 
 TEST(ZModemEndToEnd, EscapingEveryControlCharacterWorks) {

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/resident_image.h"
-#include "protocols/quickvan.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/5_files/file_names.h"
+#include "resident/5_files/received_files.h"
+#include "resident/7_receivers/quickvan.h"
+#include "resident/8_program/wiring.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "transfer/received_files.h"
 
 namespace {
 
@@ -21,24 +23,23 @@ struct Case {
 void TakeInfo(bkr::ResidentImage& im, void* arg) {
     const Case& c = *static_cast<const Case*>(arg);
     bkr::TransferState& ts = im.Transfer;
-    std::memcpy(ts.DataBuffer, c.info, c.size);
-    ts.DataCount = static_cast<uint16_t>(c.size);
-    ts.BlockIndex = static_cast<uint16_t>(c.size);
-    ts.DownloadPath.Assign("C:\\");
-    ts.QuickVanMode = c.mode == 2;
-    ts.HeaderBlockMode = c.mode == 1;
-    ts.ConversionOption = static_cast<uint8_t>(c.size & 3);
+    std::memcpy(ts.Data.DataBuffer, c.info, c.size);
+    ts.Data.DataCount = static_cast<uint16_t>(c.size);
+    ts.Blocks.BlockIndex = static_cast<uint16_t>(c.size);
+    ts.File.DownloadFolder.Assign("C:\\");
+    ts.Blocks.QuickVanMode = c.mode == 2;
+    ts.File.ConversionOption = static_cast<uint8_t>(c.size & 3);
     if (c.mode == 2) {
-        bkr::QvTakeFileInfo(im);
+        bkr::QvTakeFileInfo(bkr::ReceiverOf(im));
         return;
     }
-    bkr::ParseFileInfo(im);
-    if (fuzzing::NamesAFolder(ts.FileName.view())) fuzzing::Broken("a directory part survived");
+    bkr::ParseFileInfo(ts.File, ts.Data.DataBuffer, static_cast<int>(c.size));
+    if (fuzzing::NamesAFolder(ts.File.FileName.view())) fuzzing::Broken("a directory part survived");
     if (c.mode != 0) return;
-    const int prepared = bkr::PrepareOutputFile(im);
+    const int prepared = bkr::PrepareOutputFile(bkr::FileHandlingOf(im), false);
     if (prepared != bkr::kReceiveFile && prepared != bkr::kSkipFile && prepared != bkr::kFileError)
         fuzzing::Broken("PrepareOutputFile result");
-    if (prepared == bkr::kReceiveFile && !bkr::IsSafeFileName(ts.FileName))
+    if (prepared == bkr::kReceiveFile && !bkr::IsSafeFileName(ts.File.FileName))
         fuzzing::Broken("unsafe name accepted");
 }
 

@@ -6,17 +6,19 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "kernel/control.h"
-#include "kernel/startup.h"
-#include "line/line_state.h"
-#include "line/serial.h"
 #include "pc98/clock.h"
 #include "pc98/crtc_vsync.h"
 #include "pc98/dos/dos_names.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
+#include "resident/1_image/line_state.h"
+#include "resident/3_line/serial.h"
+#include "resident/5_files/file_names.h"
+#include "resident/5_files/received_files.h"
+#include "resident/8_program/control.h"
+#include "resident/8_program/startup.h"
+#include "resident/8_program/wiring.h"
 #include "tests/fuzz/platform/fuzz_platform.h"
-#include "transfer/received_files.h"
 
 namespace fuzzing {
 
@@ -181,10 +183,10 @@ struct TestTask {
 void TestTaskBody(void* p, platform::Regs&) {
     const auto* task = static_cast<TestTask*>(p);
     bkr::ResidentImage& im = *task->image;
-    bkr::OpenLine(im);
+    bkr::OpenLine(bkr::LineEngineOf(im));
     task->body(im, task->arg);
     im.Scheduler.BusyFlag = 0;
-    bkr::CloseLine(im);
+    bkr::CloseLine(bkr::LineEngineOf(im));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kernel/resident_image.h"
+#include "resident/1_image/resident_image.h"
 
 namespace fuzzing {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "line/line_codes.h"
 #include "peers/wire/file_info.h"
 #include "peers/wire/xmodem_blocks.h"
 #include "peers/wire/zmodem_frames.h"
+#include "resident/1_image/line_codes.h"
 
 namespace {
 

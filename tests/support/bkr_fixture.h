@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/bkr_client.h"
-#include "kernel/resident_image.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

@@ -22,7 +22,7 @@ void RunEach(void* context) { (*static_cast<const std::function<void()>*>(contex
 }  // namespace
 
 DownloadSession::DownloadSession(const std::string& folder, pc98::MachineConfig config)
-    : m_(config), folder_path_(m_.drive_c() + "/" + folder) {
+    : m_(config), folder_path_(m_.drive_c() + "/" + pc98::dos::HostNameOf(folder)) {
     std::filesystem::create_directories(folder_path_);
     m_.machine().dos().clock().Set(kClockStart);
     m_.Run("BKR C:\\" + folder);

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
 #include "pc98/cables/line_noise.h"
 #include "pc98/clock.h"
 #include "pc98/machine.h"
 #include "peers/link.h"
 #include "peers/zmodem_sender.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace testing_support {
@@ -25,7 +25,8 @@ public:
     static constexpr int64_t kClockStart = 740032400;
     static constexpr const char* kLogName = "DWLOG.BKR";
 
-    // `folder` is made on C: and becomes the download path C:\<folder>.
+    // `folder` (a DOS name) is made on C: and becomes the download path
+    // C:\<folder>.
     explicit DownloadSession(const std::string& folder = "DL", pc98::MachineConfig config = {});
 
     BkrMachine& m() { return m_; }

@@ -10,6 +10,15 @@
 
 namespace testing_support {
 
+void ExecInChild(const std::vector<std::string>& argv, const std::string& dir) {
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,
                          int timeout_seconds, const std::function<void(int)>& while_running) {
     ProgramResult result;
@@ -25,12 +34,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
-        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        ExecInChild(argv, dir);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -14,6 +14,10 @@ struct ProgramResult {
     std::string err;
 };
 
+// In a child after fork(), its descriptors set: goes to `dir` and runs
+// argv[0] with the arguments; exits 126 or 127 if it cannot.
+[[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& dir);
+
 // Runs argv[0] with the arguments in `dir`. `while_running`, if given, is
 // called about every 50 ms with the child's pid; it may signal it.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,

@@ -9,8 +9,8 @@
 
 #include <chrono>
 
-#include "line/line_codes.h"
 #include "peers/wire/zmodem_frames.h"
+#include "resident/1_image/line_codes.h"
 
 namespace testing_support {
 

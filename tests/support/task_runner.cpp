@@ -1,7 +1,8 @@
 #include "tests/support/task_runner.h"
 
-#include "line/serial.h"
 #include "platform/cpu.h"
+#include "resident/3_line/serial.h"
+#include "resident/8_program/wiring.h"
 
 namespace testing_support {
 
@@ -17,10 +18,10 @@ struct Job {
 void TestTaskBody(void* p, platform::Regs&) {
     auto* job = static_cast<Job*>(p);
     bkr::ResidentImage& im = *job->image;
-    bkr::OpenLine(im);
+    bkr::OpenLine(bkr::LineEngineOf(im));
     (*job->body)(im);
     im.Scheduler.BusyFlag = 0;
-    bkr::CloseLine(im);
+    bkr::CloseLine(bkr::LineEngineOf(im));
 }
 
 }  // namespace

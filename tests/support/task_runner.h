@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "kernel/resident_image.h"
 #include "pc98/clock.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace testing_support {

@@ -2,14 +2,17 @@
 // dispatcher's handling of the download path.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "kernel/alert.h"
-#include "kernel/resident_image.h"
 #include "pc98/machine.h"
+#include "peers/zmodem_sender.h"
 #include "platform/cpu.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/8_program/alert.h"
 #include "tests/support/bkr_fixture.h"
+#include "tests/support/download_session.h"
 
 namespace {
 
@@ -67,8 +70,9 @@ TEST(Dispatcher, DownloadPathEndsInABackslash) {
         {"C:\\DL\\", "C:\\DL\\"},
         {"A:", "A:\\"},
         {"", "\\"},
-        // A trail byte 5Ch already ends the path in a backslash byte.
-        {"C:\\\x95\x5C", "C:\\\x95\x5C"},
+        // The trail byte 5Ch of 表 is no backslash of its own.
+        {"C:\\\x95\x5C", "C:\\\x95\x5C\\"},
+        {"C:\\\x95\x5C\\", "C:\\\x95\x5C\\"},
     };
     for (const Case& c : cases) {
         BkrMachine m;
@@ -76,7 +80,42 @@ TEST(Dispatcher, DownloadPathEndsInABackslash) {
         m.Request('D', c.path);
         m.Request('Z');
         ASSERT_TRUE(m.bkr().IdleUntilDone(30 * kSecond));
-        EXPECT_EQ(std::string(m.Resident()->Transfer.DownloadPath.view()), c.after) << c.path;
+        EXPECT_EQ(std::string(m.Resident()->Transfer.Request.DownloadPath.view()), c.after) << c.path;
+    }
+}
+
+TEST(Dispatcher, FilesAndTheLogStayInTheFolderTheDownloadStartedWith) {
+    struct Case {
+        const char* folder;
+        const char* changed_to;  // by request D while the download runs
+    } cases[] = {
+        {"\x95\x5C", nullptr},  // 表, whose trail byte is 5Ch
+        {"DL", "C:\\DL2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        testing_support::DownloadSession s(c.folder);
+        const std::vector<peers::ZFile> files = {{"F0.BIN", testing_support::Pattern(30000, 1)},
+                                                 {"F1.BIN", testing_support::Pattern(2000, 2)}};
+        peers::ZmodemSender sender(files);
+        bool changed = false;
+        ASSERT_TRUE(s.Download(sender, 600 * kSecond, [&] {
+            if (c.changed_to && !changed && sender.data_bytes_written() > 5000) {
+                s.m().Request('D', c.changed_to);
+                changed = true;
+            }
+        }));
+        EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
+        for (const peers::ZFile& f : files) EXPECT_EQ(s.Read(f.name), f.data) << f.name;
+        EXPECT_EQ(s.LogLines().size(), 2u);
+        EXPECT_TRUE(s.FilesOutsideFolder().empty());
+        if (!c.changed_to) continue;
+        ASSERT_TRUE(changed);
+        // The new folder is the next download's.
+        std::filesystem::create_directories(s.m().drive_c() + "/DL2");
+        peers::ZmodemSender next({{"NEXT.BIN", testing_support::Pattern(500, 3)}});
+        ASSERT_TRUE(s.Download(next));
+        EXPECT_TRUE(testing_support::FileExists(s.m().drive_c() + "/DL2/NEXT.BIN"));
     }
 }
 
@@ -86,9 +125,9 @@ TEST(Dispatcher, TaskBodyClearsTheRequestFieldsAndRecordsTheOutcome) {
     m.Request('Z');
     ASSERT_TRUE(m.bkr().IdleUntilDone(30 * kSecond));
     const bkr::TransferState& ts = m.Resident()->Transfer;
-    EXPECT_EQ(ts.ProtocolCode, 0);
-    EXPECT_TRUE(ts.DisplayName.empty());
-    EXPECT_TRUE(ts.RequestedName.empty());
+    EXPECT_EQ(ts.Request.ProtocolCode, 0);
+    EXPECT_TRUE(ts.File.DisplayName.empty());
+    EXPECT_TRUE(ts.Request.RequestedName.empty());
     EXPECT_EQ(ts.Outcome, bkr::DownloadOutcome::Failed) << "no carrier";
 }
 

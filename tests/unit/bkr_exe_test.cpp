@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "kernel/entries.h"
+#include "resident/1_image/entry_points.h"
 
 namespace {
 

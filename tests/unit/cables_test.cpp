@@ -27,6 +27,7 @@
 #include "pc98/cables/serial_cable.h"
 #include "pc98/machine.h"
 #include "tests/support/channel_driver.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ void WriteAll(int fd, const std::string& bytes) {
     }
 }
 
+std::string CancelSequence() { return std::string(10, '\x18') + std::string(10, '\x08'); }
+
 std::string Pattern(std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((i * 7 + 1) & 0xFF);
@@ -66,6 +69,12 @@ std::string Pattern(std::size_t n) {
         ::tcflush(STDOUT_FILENO, TCOFLUSH);
         WriteAll(STDOUT_FILENO, "END");
         ::usleep(50'000);
+    } else if (mode == "cancel") {
+        // As lrzsz ends on a signal: its cancel sequence, then the drain
+        // and the flush of its terminal, and out.
+        WriteAll(STDOUT_FILENO, std::string(3000, 'x') + CancelSequence());
+        ::tcdrain(STDIN_FILENO);
+        ::tcflush(STDIN_FILENO, TCIOFLUSH);
     }
     ::_exit(0);
 }
@@ -259,6 +268,17 @@ TEST(ExecCable, SendersFlushDropsWhatTheLineHasNotCarriedYet) {
     EXPECT_EQ(xs + cable->flushed_bytes(), 3000u);
 }
 
+TEST(ExecCable, ASenderThatDrainsBeforeItsFlushLosesNothing) {
+    Machine m(Paced(38400));
+    std::string error;
+    auto cable = pc98::cables::ExecCable::Start(HelperCommand("cancel"), Options(38400), error);
+    ASSERT_TRUE(cable) << error;
+    Plugged plugged(m, 0, *cable);
+    ChannelDriver line(m, 0);
+    EXPECT_EQ(line.ReadUntilCarrierLost(m.now() + 3 * kSecond), std::string(3000, 'x') + CancelSequence());
+    EXPECT_EQ(cable->flushed_bytes(), 0u);
+}
+
 // --- pty
 
 TEST(PtyCable, CarrierIsOnWhileAProgramHasTheSlaveOpen) {
@@ -389,17 +409,12 @@ TEST(TcpCables, ListenAndConnectCarryBytesBothWaysAndRefuseASecondCaller) {
 }
 
 TEST(TcpCables, TcpCarrierDropsWhenThePeerClosesAfterItsLastBytes) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t len = sizeof at;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+    int port = 0;
+    const int listener = testing_support::ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
 
     std::string error;
-    auto tcp = pc98::cables::MakeCable("tcp:127.0.0.1:" + std::to_string(ntohs(at.sin_port)), Options(38400), error);
+    auto tcp = pc98::cables::MakeCable("tcp:127.0.0.1:" + std::to_string(port), Options(38400), error);
     ASSERT_TRUE(tcp) << error;
     const int peer = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
@@ -502,15 +517,9 @@ TEST(FdLine, ReadsNoMoreThanItsBufferHoldsAndNeverLosesOutput) {
 // --- what the user may write
 
 int ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    socklen_t len = sizeof at;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &len);
-    ::close(s);
-    return ntohs(at.sin_port);
+    int port = 0;
+    ::close(testing_support::ListenOnLoopback(port));
+    return port;
 }
 
 TEST(CableFactory, WrongSpecsAndUnopenableCablesGiveShortMessages) {
@@ -524,12 +533,13 @@ TEST(CableFactory, WrongSpecsAndUnopenableCablesGiveShortMessages) {
         std::string spec;
         std::string message;
     } cases[] = {
-        {"modem", "unknown line 'modem' (exec:COMMAND, pty, tcp:HOST:PORT, listen:[HOST:]PORT or serial:DEVICE)"},
+        {"modem", "unknown line 'modem' (exec:COMMAND, pty, tcp:HOST:PORT, telnet:HOST:PORT, listen:[HOST:]PORT or serial:DEVICE)"},
         {"exec:", "exec: needs a command"},
         {"tcp:localhost", "tcp: needs HOST:PORT, not 'localhost'"},
         {"tcp::23", "tcp: needs a host in ':23'"},
         {"tcp:localhost:telnet", "tcp: bad port 'telnet'"},
         {"tcp:localhost:70000", "tcp: bad port '70000'"},
+        {"telnet:localhost", "telnet: needs HOST:PORT, not 'localhost'"},
         {"tcp:127.0.0.1:" + closed_port, "cannot connect to 127.0.0.1:" + closed_port + ": Connection refused"},
         {"listen:", "listen: bad port ''"},
         {"listen:127.0.0.1:" + busy_port, "cannot listen on 127.0.0.1:" + busy_port + ": Address already in use"},

@@ -11,10 +11,10 @@
 #include "pc98/dos/dos_clock.h"
 #include "pc98/machine.h"
 #include "platform/dos.h"
-#include "transfer/date_utils.h"
-#include "transfer/file_utils.h"
-#include "tests/support/temp_dir.h"
+#include "resident/5_files/date_utils.h"
+#include "resident/5_files/file_utils.h"
 #include "tests/support/download_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

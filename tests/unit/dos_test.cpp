@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pc98/dos/dos_names.h"
 #include "pc98/foreground.h"
@@ -128,6 +130,44 @@ TEST_F(DosFiles, CreateWriteSeekTruncateAndReadBack) {
     platform::DosClose(o.ax);
     EXPECT_FALSE(platform::DosOpen(Z("C:\\MISSING"), 2).ok);
     EXPECT_EQ(platform::DosOpen(Z("C:\\MISSING"), 2).ax, platform::kDosFileNotFound);
+}
+
+// As on MS-DOS, a device name opens the device, in any folder and with any
+// extension: no file is made, what is written goes to the device.
+TEST_F(DosFiles, DeviceNamesOpenTheDevice) {
+    struct Case {
+        const char* name;
+        bool to_console;  // CON, AUX, PRN (the model's serial port and printer print too)
+    } cases[] = {
+        {"C:\\CON", true},      {"C:\\aux.c", true},   {"C:\\SUB\\PRN.TXT", true},
+        {"C:\\COM1", true},     {"C:\\LPT3.LOG", true}, {"C:\\nul", false},
+        {"C:\\CLOCK$", false},
+    };
+    std::filesystem::create_directories(dir_.path() + "/SUB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_.dos().TakeConsoleOutput();
+        for (bool create : {true, false}) {
+            auto h = create ? platform::DosCreate(Z(c.name), 0) : platform::DosOpen(Z(c.name), platform::kOpenReadWrite);
+            ASSERT_TRUE(h.ok);
+            auto w = platform::DosWrite(h.ax, Z("data"), 4);
+            EXPECT_TRUE(w.ok);
+            EXPECT_EQ(w.ax, 4);
+            EXPECT_TRUE(platform::DosClose(h.ax).ok);
+        }
+        EXPECT_EQ(m_.dos().TakeConsoleOutput(), c.to_console ? "datadata" : "");
+    }
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path()))
+        if (!e.is_directory()) files.push_back(e.path().filename().string());
+    EXPECT_TRUE(files.empty()) << files.front();
+    // Names that only look like devices are files.
+    for (const char* name : {"C:\\CONSOLE", "C:\\COM5", "C:\\_AUX.C", "C:\\NULL.TXT"}) {
+        auto h = platform::DosCreate(Z(name), 0);
+        ASSERT_TRUE(h.ok) << name;
+        platform::DosClose(h.ax);
+        EXPECT_TRUE(FileExists(dir_.path() + "/" + (name + 3))) << name;
+    }
 }
 
 TEST_F(DosFiles, HostFilesAreFoundWhateverTheirCase) {

@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/resident_image.h"
-#include "log/download_log.h"
 #include "pc98/machine.h"
 #include "platform/dos.h"
-#include "transfer/received_files.h"
-#include "tests/support/temp_dir.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/5_files/received_files.h"
+#include "resident/6_log/download_log.h"
+#include "resident/7_receivers/file_writes.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/download_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,22 +30,27 @@ protected:
     DownloadLog() {
         machine.dos().drives().Mount(2, dir.path());
         machine.dos().clock().Set(testing_support::LocalSeconds(1993, 6, 14, 4, 33, 20));
-        ts.DownloadPath.Assign("C:\\");
-        ts.DisplayName.Assign("SAMPLE.LZH         ");
-        ts.FileSize = 4096;
-        ts.Rate = 960;
-        ts.ErrorCount = 0;
-        ts.ProtocolCode = 'Z';
-        ts.HostName.Assign("[Unknown]         ");
+        im.Status = &status;
+        ts.File.DownloadFolder.Assign("C:\\");
+        ts.File.DisplayName.Assign("SAMPLE.LZH         ");
+        ts.File.FileSize = 4096;
+        ts.File.Rate = 960;
+        ts.File.ErrorCount = 0;
+        ts.Request.ProtocolCode = 'Z';
+        ts.Request.HostName.Assign("[Unknown]         ");
     }
     std::string Line(uint16_t year = 1993, uint16_t month = 6, uint16_t day = 14, uint16_t hour = 4,
                      uint16_t minute = 33, uint16_t second = 20) {
-        return std::string(bkr::BuildLogLine(im, year, month, day, hour, minute, second).view());
+        return std::string(bkr::BuildLogLine(ts.File, ts.Request, ts.Blocks.QuickVanMode, year, month, day,
+                                             hour, minute, second)
+                               .view());
     }
+    void WriteLine() { bkr::WriteLogLine(bkr::FileHandlingOf(im), ts.Request, ts.Blocks.QuickVanMode); }
     std::string Log() { return ReadFile(dir.File("DWLOG.BKR")); }
 
     pc98::Machine machine;
     TempDir dir;
+    bkr::StatusBlock status{};
     bkr::ResidentImage im;
     bkr::TransferState& ts = im.Transfer;
 };
@@ -59,26 +66,34 @@ TEST_F(DownloadLog, FieldsWidenAndShrinkWithTheirValues) {
         void (*set)(bkr::TransferState&);
         const char* line;
     } cases[] = {
-        {"short name", [](bkr::TransferState& t) { t.DisplayName.Assign("AB"); },
+        {"short name", [](bkr::TransferState& t) { t.File.DisplayName.Assign("AB"); },
          "AB    4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         "},
-        {"nine digits", [](bkr::TransferState& t) { t.FileSize = 123456789; },
+        {"nine digits", [](bkr::TransferState& t) { t.File.FileSize = 123456789; },
          "SAMPLE.LZH  123456789 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         "},
-        {"negative size", [](bkr::TransferState& t) { t.FileSize = -5; },
+        {"negative size", [](bkr::TransferState& t) { t.File.FileSize = -5; },
          "SAMPLE.LZH        -5 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] [Unknown]         "},
-        {"rate is signed", [](bkr::TransferState& t) { t.Rate = 0xFFFF; },
+        {"rate is signed", [](bkr::TransferState& t) { t.File.Rate = 0xFFFF; },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [  -1] ER[ 0] [Z] [Unknown]         "},
-        {"a hundred errors", [](bkr::TransferState& t) { t.ErrorCount = 100; },
+        {"a hundred errors", [](bkr::TransferState& t) { t.File.ErrorCount = 100; },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[100] [Z] [Unknown]         "},
-        {"Quick Van", [](bkr::TransferState& t) { t.QuickVanMode = true; t.ErrorCount = 7; t.ProtocolCode = 'V'; },
+        {"Quick Van",
+         [](bkr::TransferState& t) {
+             t.Blocks.QuickVanMode = true;
+             t.File.ErrorCount = 7;
+             t.Request.ProtocolCode = 'V';
+         },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[--] [V] [Unknown]         "},
-        {"host", [](bkr::TransferState& t) { t.HostName.Assign("NIFTY"); },
+        {"host", [](bkr::TransferState& t) { t.Request.HostName.Assign("NIFTY"); },
          "SAMPLE.LZH      4096 1993/06/14 04:33:20 [ 960] ER[ 0] [Z] NIFTY"},
     };
     for (const Case& c : cases) {
-        bkr::ResidentImage fresh;
-        fresh.Transfer = ts;
-        c.set(fresh.Transfer);
-        EXPECT_EQ(std::string(bkr::BuildLogLine(fresh, 1993, 6, 14, 4, 33, 20).view()), c.line) << c.what;
+        bkr::TransferState t = ts;
+        c.set(t);
+        EXPECT_EQ(
+            std::string(
+                bkr::BuildLogLine(t.File, t.Request, t.Blocks.QuickVanMode, 1993, 6, 14, 4, 33, 20).view()),
+            c.line)
+            << c.what;
     }
     EXPECT_EQ(Line(2005, 1, 2, 3, 4, 5),
               "SAMPLE.LZH      4096 2005/01/02 03:04:05 [ 960] ER[ 0] [Z] [Unknown]         ");
@@ -87,11 +102,11 @@ TEST_F(DownloadLog, FieldsWidenAndShrinkWithTheirValues) {
 }
 
 TEST_F(DownloadLog, ALongLineIsCutAt255Characters) {
-    ts.HostName.Assign(std::string(255, 'H'));
+    ts.Request.HostName.Assign(std::string(255, 'H'));
     const std::string line = Line();
     EXPECT_EQ(line.size(), 255u);
     EXPECT_EQ(line.substr(0, 59), std::string(kExample).substr(0, 59));
-    bkr::WriteLogLine(im);
+    WriteLine();
     EXPECT_EQ(Log(), line + "\r\n");
 }
 
@@ -113,7 +128,7 @@ TEST_F(DownloadLog, LinesAreAppendedAndAnEndOfFileMarkGivesWay) {
     for (const Case& c : cases) {
         std::remove(dir.File("DWLOG.BKR").c_str());
         if (c.exists) WriteFile(dir.File("DWLOG.BKR"), c.before);
-        bkr::WriteLogLine(im);
+        WriteLine();
         EXPECT_EQ(Log(), c.after) << c.what;
     }
 }
@@ -121,22 +136,22 @@ TEST_F(DownloadLog, LinesAreAppendedAndAnEndOfFileMarkGivesWay) {
 TEST_F(DownloadLog, AHiddenLogIsAppendedToNotEmptied) {
     WriteFile(dir.File("DWLOG.BKR"), "old\r\n");
     machine.dos().drives().SetAttributes(dir.File("DWLOG.BKR"), platform::kAttrHidden);
-    bkr::WriteLogLine(im);
+    WriteLine();
     EXPECT_EQ(Log(), std::string("old\r\n") + kExample + "\r\n");
 }
 
 TEST_F(DownloadLog, TheFilesLastDataGoOutBeforeTheLine) {
     WriteFile(dir.File("DATA.BIN"), "");
-    ts.FileName.Assign("DATA.BIN");
-    ts.DataCount = 100;
-    for (int i = 0; i < 100; ++i) ts.DataBuffer[i] = static_cast<uint8_t>(i);
-    ASSERT_EQ(bkr::FlushData(im), 0);
+    ts.File.FileName.Assign("DATA.BIN");
+    ts.Data.DataCount = 100;
+    for (int i = 0; i < 100; ++i) ts.Data.DataBuffer[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     ASSERT_EQ(ReadFile(dir.File("DATA.BIN")), "");
-    bkr::WriteLogLine(im);
+    bkr::LogFile(bkr::ReceiverOf(im));
     EXPECT_EQ(ReadFile(dir.File("DATA.BIN")).size(), 100u);
-    EXPECT_EQ(ts.WriteFill, 0);
-    EXPECT_EQ(ts.WritePos, 0);
-    EXPECT_FALSE(ts.FlushRequest);
+    EXPECT_EQ(ts.Data.WriteFill, 0);
+    EXPECT_EQ(ts.Data.WritePos, 0);
+    EXPECT_FALSE(ts.Data.FlushRequest);
     EXPECT_EQ(Log(), std::string(kExample) + "\r\n");
 }
 

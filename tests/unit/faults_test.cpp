@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
 #include "peers/quickvan_host.h"
 #include "peers/xymodem_sender.h"
 #include "peers/zmodem_sender.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 
@@ -91,7 +91,7 @@ void ReceiveThroughNoise(const NoisyCase& c, uint32_t seed) {
     ASSERT_GT(Damaged(s.rx_damage()), 0u) << "the cable did damage the data";
     if (c.code == 'V') {
         EXPECT_EQ(errors, -1) << "Quick Van logs no count";
-        EXPECT_GT(s.ts().ErrorCount, 0);
+        EXPECT_GT(s.ts().File.ErrorCount, 0);
     } else {
         EXPECT_GT(errors, 0) << "the damage is counted";
     }
@@ -125,12 +125,13 @@ TEST(NoisyLine, FilesArriveWholeAndTheErrorsAreCounted) {
 // what it had.
 class CutLink : public peers::Link {
 public:
-    CutLink(peers::Link& line, uint64_t limit) : line_(line), left_(limit) {}
+    CutLink(peers::Link& line, uint64_t limit, Nanos& cut_at) : line_(line), left_(limit), cut_at_(cut_at) {}
     int Read(Nanos timeout) override { return left_ == 0 ? -1 : line_.Read(timeout); }
     void Write(const uint8_t* data, std::size_t n) override {
         const std::size_t now = static_cast<std::size_t>(std::min<uint64_t>(n, left_));
         if (now) line_.Write(data, now);
         left_ -= now;
+        if (left_ == 0 && cut_at_ == 0) cut_at_ = line_.Now();
     }
     void FlushOutput() override { line_.FlushOutput(); }
     Nanos Now() const override { return line_.Now(); }
@@ -141,19 +142,23 @@ public:
 private:
     peers::Link& line_;
     uint64_t left_;
+    Nanos& cut_at_;
 };
 
 class Vanishing : public peers::Peer {
 public:
     Vanishing(peers::Peer& sender, uint64_t after) : sender_(sender), after_(after) {}
     void Run(peers::Link& link) override {
-        CutLink cut(link, after_);
+        CutLink cut(link, after_, gone_at_);
         sender_.Run(cut);
     }
+    // When it went dead: the last byte it sends is on its way then.
+    Nanos gone_at() const { return gone_at_; }
 
 private:
     peers::Peer& sender_;
     uint64_t after_;
+    Nanos gone_at_ = 0;
 };
 
 struct LostCase {
@@ -210,6 +215,49 @@ TEST(LostLine, ATransferThatCannotCompleteEndsCleanly) {
     }
 }
 
+// A far end that hears the receiver's first byte and hangs up without a
+// word, as a sender does that cannot open its file.
+class GoneBeforeItStarts : public peers::Peer {
+public:
+    void Run(peers::Link& link) override {
+        link.Read(60 * kSecond);
+        gone_at_ = link.Now();
+    }
+    Nanos gone_at() const { return gone_at_; }
+
+private:
+    Nanos gone_at_ = 0;
+};
+
+// A far end that hangs up, in the middle or before it sent anything, ends
+// the download within moments, however long the receiver would wait for a
+// sender that is only slow: the cancel sequence, the log line, a failure.
+TEST(LostLine, AFarEndThatHangsUpEndsTheDownloadAtOnce) {
+    for (char code : {'Z', 'Y', 'T', 'X', 'K', 'V'}) {
+        for (bool midway : {true, false}) {
+            SCOPED_TRACE(std::string(1, code) + (midway ? " gone midway" : " gone before it started"));
+            Session s;
+            const std::vector<Offered> sent = Files({30000}, 10);
+            auto sender = MakeSender(code, sent);
+            Vanishing vanishing(*sender, 12000);
+            GoneBeforeItStarts gone;
+            peers::Peer& far_end = midway ? static_cast<peers::Peer&>(vanishing) : gone;
+            ASSERT_TRUE(s.Download(far_end, code, RequestName(code, sent)));
+            const Nanos took = s.m().machine().now() - (midway ? vanishing.gone_at() : gone.gone_at());
+            EXPECT_LT(took, 5 * kSecond) << took / kMillisecond << " ms after the hang-up";
+            EXPECT_EQ(s.ts().Outcome, DownloadOutcome::Failed);
+            EXPECT_EQ(s.image().Status->Reason, static_cast<uint8_t>(bkr::EndReason::CarrierLost));
+            if (midway) {
+                const std::string got = s.Read(sent[0].name);
+                EXPECT_GT(got.size(), 0u);
+                ASSERT_EQ(s.LogLines().size(), 1u);
+                EXPECT_EQ(s.LogLines()[0].substr(0, 20), LogHead(code, {sent[0].name, got}));
+            }
+            ExpectNextDownloadWorks(s);
+        }
+    }
+}
+
 // ---- A sender that ignores RTS while the disk is slow -------------------------
 
 TEST(IgnoredRts, ASlowDiskDoesNotCorruptTheFile) {
@@ -252,6 +300,49 @@ TEST(IgnoredRts, ASlowDiskDoesNotCorruptTheFile) {
         } else {
             EXPECT_EQ(s.ts().Outcome, DownloadOutcome::Failed);
             EXPECT_EQ(got, files[0].data.substr(0, got.size())) << "a clean prefix";
+        }
+    }
+}
+
+// ---- Data that never reach the disk ----------------------------------------------
+//
+// After an abort, a full disk or a failed write the write-behind buffer is
+// dropped; the size the log gives is then what the file holds.
+
+TEST(DroppedData, TheLoggedSizeIsWhatTheFileHolds) {
+    enum class Cut { Abort, FullDisk, Protect };
+    struct Case {
+        char code;
+        Cut cut;
+    } cases[] = {
+        {'Z', Cut::Abort}, {'K', Cut::Abort}, {'T', Cut::Abort}, {'V', Cut::Abort},
+        {'Z', Cut::FullDisk}, {'T', Cut::FullDisk}, {'V', Cut::FullDisk}, {'X', Cut::FullDisk},
+        {'Z', Cut::Protect}, {'Y', Cut::Protect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.code) + " cut by " + std::to_string(static_cast<int>(c.cut)));
+        Session s;
+        pc98::dos::Drive& drive = *s.m().machine().dos().drives().Get(2);
+        if (c.cut == Cut::FullDisk) drive.free_bytes = 10000;
+        const std::vector<Offered> files = Files({60000}, 31);
+        auto sender = MakeSender(c.code, files);
+        bool cut = c.cut == Cut::FullDisk;
+        ASSERT_TRUE(s.Download(*sender, c.code, RequestName(c.code, files), [&] {
+            // The first 6 KB are on the disk, more wait in memory.
+            if (cut || s.ts().File.ReceivedPos < 8192) return;
+            cut = true;
+            if (c.cut == Cut::Abort) s.m().Request('R');
+            if (c.cut == Cut::Protect) drive.write_protected = true;
+        }));
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(s.ts().Outcome, DownloadOutcome::Failed);
+        const std::size_t held = s.Read(files[0].name).size();
+        EXPECT_LT(held, files[0].data.size());
+        EXPECT_EQ(s.ts().File.FileSize, static_cast<int32_t>(held)) << "the size the log is given";
+        const std::vector<std::string> log = s.LogLines();
+        if (c.cut == Cut::Abort) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(std::stoul(log[0].substr(12, 8)), held) << log[0];
         }
     }
 }

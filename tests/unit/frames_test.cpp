@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
-#include "line/frames.h"
-#include "line/line_codes.h"
-#include "line/serial.h"
 #include "peers/in_process_cable.h"
 #include "peers/wire/zmodem_frames.h"
+#include "resident/1_image/line_codes.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/frames.h"
+#include "resident/3_line/serial.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 #include "tests/support/sz_capture.h"
@@ -48,17 +49,21 @@ protected:
     ScriptedCable cable;
 };
 
-uint16_t Header(bkr::ResidentImage& im) { return bkr::ReceiveHeader(im, im.Transfer.ReceivedHeader); }
-uint16_t Data(bkr::ResidentImage& im) { return bkr::ReceiveData(im, im.Transfer.DataBuffer); }
-uint16_t Escaped(bkr::ResidentImage& im) { return bkr::ReadEscapedByte(im); }
-uint16_t HeaderByte(bkr::ResidentImage& im) { return bkr::ReadHeaderByte(im); }
+uint16_t Header(bkr::ResidentImage& im) {
+    return bkr::ReceiveHeader(bkr::LineEngineOf(im), im.Transfer.Headers.ReceivedHeader);
+}
+uint16_t Data(bkr::ResidentImage& im) {
+    return bkr::ReceiveData(bkr::LineEngineOf(im), im.Transfer.Data.DataBuffer);
+}
+uint16_t Escaped(bkr::ResidentImage& im) { return bkr::ReadEscapedByte(bkr::LineEngineOf(im)); }
+uint16_t HeaderByte(bkr::ResidentImage& im) { return bkr::ReadHeaderByte(bkr::LineEngineOf(im)); }
 
 TEST_F(Frames, HexHeadersGoOutAsZModemWritesThem) {
     ASSERT_TRUE(RunAsTask(m, [](bkr::ResidentImage& im) {
         const uint8_t zero[4] = {0, 0, 0, 0};
         const uint8_t zrinit[4] = {0, 0, 0, 7};
-        bkr::SendHexHeader(im, bkr::ZFIN, zero);
-        bkr::SendHexHeader(im, bkr::ZRINIT, zrinit);
+        bkr::SendHexHeader(bkr::LineEngineOf(im), bkr::ZFIN, zero);
+        bkr::SendHexHeader(bkr::LineEngineOf(im), bkr::ZRINIT, zrinit);
     }));
     EXPECT_EQ(cable.SentBytes(), std::string("**\x18" "B0800000000022d\r\n") +
                                      "**\x18" "B0100000007dab6\r\n\x11");
@@ -83,10 +88,10 @@ TEST_F(Frames, EscapedBytesDecodeAsTheTableSays) {
 TEST_F(Frames, HeaderHuntFindsHeadersAmongNoise) {
     EXPECT_EQ(Run("noise***\x18" "A" + BinaryHeader(bkr::ZDATA, 0x1234).substr(3), &Header),
               bkr::ZDATA);
-    EXPECT_EQ(ts().HeaderPos, 0x1234);
+    EXPECT_EQ(ts().Headers.HeaderPos, 0x1234);
     EXPECT_EQ(Run("*\x11\x18" + HexHeader(bkr::ZEOF, 77).substr(3), &Header), bkr::ZEOF)
         << "an XON between ZPAD and ZDLE";
-    EXPECT_EQ(ts().HeaderPos, 77);
+    EXPECT_EQ(ts().Headers.HeaderPos, 77);
     EXPECT_EQ(Run("*\x18\x18", &Header), bkr::kZCanResult) << "ZPAD ZDLE CAN";
     EXPECT_EQ(Run("\x18\x18\x18\x18", &Header), bkr::kZCanResult) << "four lone CANs";
 }
@@ -97,14 +102,14 @@ TEST_F(Frames, FailuresComeBackAsTheirCodes) {
     EXPECT_EQ(Run("", &Header), bkr::kError);
     EXPECT_EQ(Run("**\x18" "B01", &Header), bkr::kTimeoutResult);
     EXPECT_EQ(Run("abc", &Data), bkr::kTimeoutResult);
-    EXPECT_EQ(ts().DataCount, 3);
+    EXPECT_EQ(ts().Data.DataCount, 3);
     // A bad escape, an upper-case hex digit, a wrong CRC.
     EXPECT_EQ(Run("ab\x18z", &Data), bkr::kError);
     EXPECT_EQ(Run("**\x18" "B0A00000000a12b\r\n", &Header), bkr::kError);
     std::string bad = HexHeader(bkr::ZRPOS, 0x01020304);
     bad[17] = bad[17] == '0' ? '1' : '0';  // a CRC digit
     EXPECT_EQ(Run(bad, &Header), bkr::kError);
-    EXPECT_EQ(ts().HeaderPos, 0x01020304) << "the decoded bytes are kept even so";
+    EXPECT_EQ(ts().Headers.HeaderPos, 0x01020304) << "the decoded bytes are kept even so";
     std::string sub = Subpacket("hello", 'i');
     sub[1] = 'E';
     EXPECT_EQ(Run(sub, &Data), bkr::kError);
@@ -115,19 +120,19 @@ TEST_F(Frames, FailuresComeBackAsTheirCodes) {
 TEST_F(Frames, SubpacketsHoldAtMost1024Bytes) {
     const std::string k1024(1024, 'q');
     EXPECT_EQ(Run(Subpacket(k1024, 'k'), &Data), bkr::kGotCrcW);
-    EXPECT_EQ(ts().DataCount, 1024);
+    EXPECT_EQ(ts().Data.DataCount, 1024);
     EXPECT_EQ(Run(Subpacket(k1024 + "q", 'k'), &Data), bkr::kError);
-    EXPECT_EQ(ts().DataCount, 1024) << "the first 1,024 stay";
+    EXPECT_EQ(ts().Data.DataCount, 1024) << "the first 1,024 stay";
 }
 
 TEST_F(Frames, BareXonBeforeASubpacketIsFlowControlAnEscapedOneIsData) {
     // sz -e sends ZSINIT as a hex header: CR, LF|80h, XON, then the subpacket.
     EXPECT_EQ(Run("\x11\x91" + Subpacket(std::string(1, '\0'), 'k'), &Data), bkr::kGotCrcW);
-    EXPECT_EQ(ts().DataCount, 1);
-    EXPECT_EQ(ts().DataBuffer[0], 0);
+    EXPECT_EQ(ts().Data.DataCount, 1);
+    EXPECT_EQ(ts().Data.DataBuffer[0], 0);
     EXPECT_EQ(Run(Subpacket("\x11xy", 'k'), &Data), bkr::kGotCrcW) << "sent as ZDLE Q";
-    EXPECT_EQ(ts().DataCount, 3);
-    EXPECT_EQ(ts().DataBuffer[0], 0x11);
+    EXPECT_EQ(ts().Data.DataCount, 3);
+    EXPECT_EQ(ts().Data.DataBuffer[0], 0x11);
 }
 
 TEST_F(Frames, FiveCansInASubpacketCancelAndPurge) {
@@ -178,7 +183,7 @@ TEST(FinishExchange, UpToFourZfinsUntilTheSenderSaysOverAndOut) {
         std::string error;
         m.machine().Plug(0, &cable, error);
         m.Run("BKR C:\\");
-        ASSERT_TRUE(RunAsTask(m, [](bkr::ResidentImage& im) { bkr::SendFinish(im); }));
+        ASSERT_TRUE(RunAsTask(m, [](bkr::ResidentImage& im) { bkr::SendFinish(bkr::LineEngineOf(im)); }));
         m.fg().Idle(10 * kSecond);  // the peer gives up after 5 s of silence
         ASSERT_TRUE(cable.finished());
         EXPECT_EQ(peer.zfins, c.zfins) << "answer '" << c.answer << "'";
@@ -209,16 +214,17 @@ TEST_F(Frames, RealSzBinaryOutputDecodesToTheFile) {
             const uint16_t h = Header(im);
             if (bkr::IsNegative(h)) break;
             headers.push_back(h);
-            positions.push_back(im.Transfer.HeaderPos);
+            positions.push_back(im.Transfer.Headers.HeaderPos);
             if (h == bkr::ZFILE) {
                 Data(im);
-                info.assign(reinterpret_cast<char*>(im.Transfer.DataBuffer), im.Transfer.DataCount);
+                info.assign(reinterpret_cast<char*>(im.Transfer.Data.DataBuffer), im.Transfer.Data.DataCount);
             }
             if (h == bkr::ZDATA) {
                 for (;;) {
                     const uint16_t d = Data(im);
                     ASSERT_TRUE(d >= bkr::kGotCrcE && d <= bkr::kGotCrcW) << std::hex << d;
-                    data.append(reinterpret_cast<char*>(im.Transfer.DataBuffer), im.Transfer.DataCount);
+                    data.append(reinterpret_cast<char*>(im.Transfer.Data.DataBuffer),
+                                im.Transfer.Data.DataCount);
                     if (d == bkr::kGotCrcE || d == bkr::kGotCrcW) break;
                 }
             }

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "kernel/guards.h"
-#include "kernel/resident_image.h"
-#include "kernel/scheduler.h"
 #include "pc98/machine.h"
 #include "peers/wire/file_info.h"
 #include "peers/wire/zmodem_frames.h"
 #include "platform/cpu.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/2_task/scheduler.h"
+#include "resident/4_guards/guards.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 
@@ -123,7 +124,7 @@ TEST(CriticalError, SixRetriesThenFailAndAResetGivesSixAgain) {
     BkrMachine m;
     m.Run("BKR C:\\");
     bkr::ResidentImage* im = m.Resident();
-    bkr::InstallTaskHandlers(*im);
+    bkr::InstallTaskHandlers(bkr::TaskCoreOf(*im));
     auto ask = [&](uint8_t ah) {
         platform::Regs r{};
         r.set_ah(ah);
@@ -133,16 +134,16 @@ TEST(CriticalError, SixRetriesThenFailAndAResetGivesSixAgain) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerRetry);
     EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerFail) << "not Ignore: that would lose the data silently";
     EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerRetry) << "a fresh count";
-    bkr::ResetCriticalErrorCount(*im);
+    bkr::ResetCriticalErrorCount(im->Guards);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerRetry);
     EXPECT_EQ(ask(kDiskWrite), bkr::kAnswerFail);
 
-    bkr::ResetCriticalErrorCount(*im);
+    bkr::ResetCriticalErrorCount(im->Guards);
     EXPECT_EQ(ask(0xB8), bkr::kAnswerIgnore) << "not a disk error: Ignore at once";
     EXPECT_EQ(ask(0x29), bkr::kAnswerFail) << "Retry not allowed, Fail allowed";
     EXPECT_EQ(ask(0x21), bkr::kAnswerIgnore) << "neither Retry nor Fail allowed";
     EXPECT_EQ(im->Guards.CriticalErrorCount, 0) << "none of them counted";
-    bkr::RestoreTaskHandlers(*im);
+    bkr::RestoreTaskHandlers(bkr::TaskCoreOf(*im));
 }
 
 // The task writes to a write-protected drive: each DOS operation gets the

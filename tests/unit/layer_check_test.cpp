@@ -1,5 +1,5 @@
-// The layering check itself: a small tree of layer folders, with one fault
-// planted at a time.
+// The layering check: on a small tree of layer folders, with one fault
+// planted at a time, and on the project's own tree.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +59,13 @@ TEST(LayerCheck, PassesASoundTreeAndFindsEachPlantedFault) {
         EXPECT_EQ(v[0].file, c.file);
         EXPECT_NE(v[0].what.find(c.expect), std::string::npos) << v[0].what;
     }
+}
+
+// The project's own tree: every include of the resident program climbs
+// down, and nothing reaches past the seam.
+TEST(LayerCheck, TheResidentProgramKeepsItsLayers) {
+    for (const auto& v : layers::CheckTree(BKR98_SOURCE_DIR))
+        ADD_FAILURE() << v.file << ":" << v.line << ": " << v.what;
 }
 
 TEST(LayerCheck, ATreeWithoutLayersDoesNotPass) {

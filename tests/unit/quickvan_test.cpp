@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
-#include "line/line_services.h"
 #include "peers/quickvan_host.h"
-#include "protocols/quickvan.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/line_services.h"
+#include "resident/7_receivers/quickvan.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 #include "tests/support/temp_dir.h"
@@ -33,20 +34,22 @@ constexpr int64_t kClockStartUtc = DownloadSession::kClockStart - kNineHours;
 
 // What the receiver sends, caught at the line services.
 std::vector<uint8_t> g_sent;
-void CatchByte(bkr::ResidentImage&, uint8_t b) { g_sent.push_back(b); }
+void CatchByte(const bkr::LineEngine&, uint8_t b) { g_sent.push_back(b); }
 
 struct PacketLine {
+    bkr::StatusBlock status{};
     bkr::ResidentImage im;
     bkr::LineServices services = bkr::kLineServices;
     PacketLine() {
         services.SendByte = &CatchByte;
         im.Services = &services;
+        im.Status = &status;
         g_sent.clear();
     }
 };
 
 TEST(QuickVanPackets, BytesAreAsTheHostExpectsThem) {
-    using Sender = void (*)(bkr::ResidentImage&, uint16_t);
+    using Sender = void (*)(const bkr::Receiver&, uint16_t);
     struct Case {
         const char* what;
         Sender send;
@@ -70,17 +73,17 @@ TEST(QuickVanPackets, BytesAreAsTheHostExpectsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PacketLine line;
-        c.send(line.im, c.value);
+        c.send(bkr::ReceiverOf(line.im), c.value);
         EXPECT_EQ(g_sent, c.bytes);
     }
 }
 
 TEST(QuickVanPackets, OnlyTheLastByteOfAPacketIsACarriageReturn) {
-    using Sender = void (*)(bkr::ResidentImage&, uint16_t);
+    using Sender = void (*)(const bkr::Receiver&, uint16_t);
     for (Sender send : {&bkr::QvSendAck, &bkr::QvSendNak, &bkr::QvSendEnd, &bkr::QvSendPosition}) {
         for (uint16_t v = 0; v < 300; ++v) {
             PacketLine line;
-            send(line.im, v);
+            send(bkr::ReceiverOf(line.im), v);
             ASSERT_TRUE(QuickVanHost::PacketIsGood(g_sent)) << v;
             ASSERT_EQ(std::count(g_sent.begin(), g_sent.end(), 0x0D), 1) << v;
         }
@@ -163,9 +166,66 @@ TEST(QuickVan, ExistingFileOfTheAnnouncedSizeOrLargerIsRefused) {
         EXPECT_EQ(std::count(host.result().from_receiver.begin(), host.result().from_receiver.end(), CAN), 1);
         EXPECT_TRUE(PacketsOf(host, 'P').empty());
         EXPECT_TRUE(SameBytes(s.Read("HAVE.DAT"), old));
-        EXPECT_TRUE(s.ts().QvRefused);
+        EXPECT_TRUE(s.ts().Qv.QvRefused);
         EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Failed) << "a refusal is no completed transfer";
     }
+}
+
+// Nothing checks a control packet, so the size of the file-information
+// packet is trusted only inside the last block received: a damaged size
+// never cuts the file short, and every byte received stays.
+TEST(QuickVan, ASizeThatDisagreesWithTheDataIsNotTrusted) {
+    struct Case {
+        std::size_t sent;
+        const char* announced;
+        std::size_t stored;
+    } cases[] = {
+        {70001, "70001", 70001},
+        {70001, "69990", 69990},  // inside the last block: the fill and more go
+        {70001, "30001", 70016},  // '7' damaged to '3': all 547 blocks stay
+        {30001, "70001", 30080},
+        {70016, "70144", 70016},  // one block beyond the data
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.announced) + " announced");
+        DownloadSession s;
+        const std::string data = Pattern(c.sent, 12);
+        QvHostConfig config = Config(File("SIZE.DAT", data));
+        QvHostFile announced = config.file;
+        std::vector<uint8_t> body = QuickVanHost::FileInfoBody(announced);
+        const std::string real = std::to_string(c.sent);
+        std::copy(c.announced, c.announced + real.size(), body.begin() + 2 + 9);  // after "SIZE.DAT\0"
+        config.info_body = body;
+        QuickVanHost host(config);
+        ASSERT_TRUE(s.Download(host, 'V'));
+        EXPECT_TRUE(host.result().completed);
+        const std::string got = s.Read("SIZE.DAT");
+        EXPECT_EQ(got.size(), c.stored);
+        EXPECT_TRUE(SameBytes(got.substr(0, std::min(got.size(), data.size())), data.substr(0, std::min(got.size(), data.size()))));
+        EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
+        const auto log = s.LogLines();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(std::stoul(log[0].substr(12, 8)), c.stored) << log[0];
+    }
+}
+
+// A host that starts over with another file: the second file-information
+// packet is read before the first file's held blocks are written out
+// through the same buffer.
+TEST(QuickVan, ASecondFileInformationPacketIsReadBeforeTheFirstFileIsWritten) {
+    DownloadSession s;
+    std::string first = std::string("\0\0FROMDATA.TXT\0" "99\0", 18);
+    first += Pattern(300 - first.size(), 13);
+    const std::string second = Pattern(200, 14);
+    QvHostConfig config = Config(File("SECOND.DAT", second));
+    config.abandoned = File("FIRST.DAT", first);
+    QuickVanHost host(config);
+    ASSERT_TRUE(s.Download(host, 'V'));
+    EXPECT_TRUE(host.result().completed);
+    EXPECT_TRUE(SameBytes(s.Read("FIRST.DAT"), first.substr(0, 256))) << "its two blocks";
+    EXPECT_TRUE(SameBytes(s.Read("SECOND.DAT"), second)) << "cut to its own size";
+    EXPECT_FALSE(s.Exists("FROMDATA.TXT"));
+    EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
 }
 
 TEST(QuickVan, ParameterIsTheProposalWithinTheLimit) {
@@ -192,7 +252,7 @@ TEST(QuickVan, ParameterIsTheProposalWithinTheLimit) {
         const Packet r = PacketsOf(host, 'R').at(0);
         EXPECT_EQ(r[5], '0' + c.answer / 10);
         EXPECT_EQ(r[6], '0' + c.answer % 10);
-        EXPECT_EQ(s.ts().Van.VanLimit, c.limit_after);
+        EXPECT_EQ(s.ts().Request.Van.VanLimit, c.limit_after);
         EXPECT_TRUE(host.result().completed);
     }
 }
@@ -236,7 +296,7 @@ TEST(QuickVan, HostVariationsAllDeliverTheFile) {
         EXPECT_EQ(host.result().naks, c.naks);
         EXPECT_EQ(host.result().bad_packets, 0);
         EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
-        EXPECT_EQ(s.ts().ErrorCount, c.naks);
+        EXPECT_EQ(s.ts().File.ErrorCount, c.naks);
     }
 }
 
@@ -277,7 +337,7 @@ TEST(QuickVan, AbortEndsWithOneCanAndIsLogged) {
     QuickVanHost host(config);
     bool asked = false;
     ASSERT_TRUE(s.Download(host, 'V', "", [&] {
-        if (!asked && s.ts().ReceivedPos >= 8192) {
+        if (!asked && s.ts().File.ReceivedPos >= 8192) {
             asked = true;
             s.m().Request('R');
         }
@@ -302,7 +362,7 @@ TEST(QuickVan, NoisyLineDeliversTheFileWhole) {
     QuickVanHost host(config);
     ASSERT_TRUE(s.Download(host, 'V'));
     EXPECT_TRUE(SameBytes(s.Read("NOISY.DAT"), data));
-    EXPECT_GT(s.ts().ErrorCount, 0) << "the noise did reach the blocks";
+    EXPECT_GT(s.ts().File.ErrorCount, 0) << "the noise did reach the blocks";
     EXPECT_EQ(s.ts().Outcome, bkr::DownloadOutcome::Completed);
 }
 
@@ -313,6 +373,8 @@ TEST(QuickVan, NamesStayInTheDownloadFolder) {
     } cases[] = {
         {"..\\..\\EVIL.TXT", "EVIL.TXT"},
         {"A:EVIL.TXT", "EVIL.TXT"},
+        {"a+b.tar.gz", "A_B_TAR.GZ"},
+        {"con.txt", "_CON.TXT"},
         {"C:\\DL\\DWLOG.BKR", nullptr},
         {"..", nullptr},
         {"SUB\\", nullptr},
@@ -327,7 +389,7 @@ TEST(QuickVan, NamesStayInTheDownloadFolder) {
             EXPECT_TRUE(SameBytes(s.Read(c.stored), data));
         } else {
             EXPECT_TRUE(host.result().refused);
-            EXPECT_TRUE(s.ts().QvRefused);
+            EXPECT_TRUE(s.ts().Qv.QvRefused);
         }
         EXPECT_FALSE(testing_support::FileExists(s.m().drive_c() + "/EVIL.TXT"));
         EXPECT_EQ(s.LogLines().size(), 1u) << "the log is the log, not a received file";
@@ -389,7 +451,7 @@ TEST(QuickVan, NameOfEighteenBytesIsFollowedByItsSeparator) {
     QuickVanHost host(config);
     ASSERT_TRUE(s.Download(host, 'V'));
     EXPECT_TRUE(host.result().completed);
-    EXPECT_EQ(s.ts().FileSize, 300);
+    EXPECT_EQ(s.ts().File.FileSize, 300);
     EXPECT_TRUE(SameBytes(s.Read("LONGNAME.TXT"), Pattern(300, 11)));
 }
 

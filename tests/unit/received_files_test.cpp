@@ -7,15 +7,18 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/resident_image.h"
-#include "line/line_services.h"
 #include "pc98/dos/dos_clock.h"
 #include "pc98/machine.h"
 #include "platform/dos.h"
-#include "transfer/date_utils.h"
-#include "transfer/received_files.h"
-#include "tests/support/temp_dir.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/line_services.h"
+#include "resident/5_files/date_utils.h"
+#include "resident/5_files/file_names.h"
+#include "resident/5_files/received_files.h"
+#include "resident/7_receivers/file_writes.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/download_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -31,7 +34,8 @@ class FileHandling : public ::testing::Test {
 protected:
     FileHandling() {
         machine.dos().drives().Mount(2, dir.path());
-        ts.DownloadPath.Assign("C:\\");
+        im.Status = &status;
+        ts.File.DownloadFolder.Assign("C:\\");
         SetClock(4, 33, 20);
     }
 
@@ -39,19 +43,20 @@ protected:
         machine.dos().clock().Set(testing_support::LocalSeconds(1993, 6, day, hour, minute, second));
     }
     void SetInfo(const std::string& info) {
-        std::memset(ts.DataBuffer, 0, sizeof ts.DataBuffer);
-        std::memcpy(ts.DataBuffer, info.data(), info.size());
-        ts.DataCount = static_cast<uint16_t>(info.size());
+        std::memset(ts.Data.DataBuffer, 0, sizeof ts.Data.DataBuffer);
+        std::memcpy(ts.Data.DataBuffer, info.data(), info.size());
+        ts.Data.DataCount = static_cast<uint16_t>(info.size());
     }
     void SetChunk(const std::string& data) {
         ASSERT_LE(data.size(), 1024u);
-        std::memcpy(ts.DataBuffer, data.data(), data.size());
-        ts.DataCount = static_cast<uint16_t>(data.size());
+        std::memcpy(ts.Data.DataBuffer, data.data(), data.size());
+        ts.Data.DataCount = static_cast<uint16_t>(data.size());
     }
-    void Name(const std::string& name) { ts.FileName.Assign(name); }
+    void Name(const std::string& name) { ts.File.FileName.Assign(name); }
 
     pc98::Machine machine;
     TempDir dir;
+    bkr::StatusBlock status{};
     bkr::ResidentImage im;
     bkr::TransferState& ts = im.Transfer;
 };
@@ -88,10 +93,10 @@ TEST_F(FileHandling, ParseFileInfoReadsNameSizeAndTime) {
     };
     for (const Case& c : cases) {
         SetInfo(c.info);
-        bkr::ParseFileInfo(im);
-        EXPECT_EQ(std::string(ts.FileName.view()), c.name) << c.info;
-        EXPECT_EQ(ts.FileSize, c.size) << c.info;
-        EXPECT_EQ(ts.FileTime, c.time) << c.info;
+        bkr::ParseFileInfo(ts.File, ts.Data.DataBuffer, ts.Data.DataCount);
+        EXPECT_EQ(std::string(ts.File.FileName.view()), c.name) << c.info;
+        EXPECT_EQ(ts.File.FileSize, c.size) << c.info;
+        EXPECT_EQ(ts.File.FileTime, c.time) << c.info;
     }
 }
 
@@ -99,10 +104,10 @@ TEST_F(FileHandling, ParseFileInfoReadsNothingPastTheSubpacket) {
     // An earlier, longer subpacket left a size and a time behind.
     SetInfo(std::string("OLD.TXT\0" "999 5406700400\0", 24));
     SetChunk(std::string("NEW.TXT\0", 8));
-    bkr::ParseFileInfo(im);
-    EXPECT_EQ(std::string(ts.FileName.view()), "NEW.TXT");
-    EXPECT_EQ(ts.FileSize, 0);
-    EXPECT_EQ(ts.FileTime, bkr::PackDosDateTime(1980, 1, 1, 0, 0, 0));
+    bkr::ParseFileInfo(ts.File, ts.Data.DataBuffer, ts.Data.DataCount);
+    EXPECT_EQ(std::string(ts.File.FileName.view()), "NEW.TXT");
+    EXPECT_EQ(ts.File.FileSize, 0);
+    EXPECT_EQ(ts.File.FileTime, bkr::PackDosDateTime(1980, 1, 1, 0, 0, 0));
 }
 
 TEST(FileNames, OnlyABareNameThatIsNotTheLogIsSafe) {
@@ -170,14 +175,15 @@ TEST_F(FileHandling, PrepareOutputFileCreatesContinuesOrSkips) {
         const std::string path = dir.File("F.DAT");
         std::remove(path.c_str());
         if (c.existing >= 0) WriteFile(path, Pattern(static_cast<std::size_t>(c.existing)));
+        ts.File.WrittenCount = 0;  // each case a download of its own
         Name("F.DAT");
-        ts.FileSize = c.announced;
-        ts.ConversionOption = c.zf0;
-        ts.QuickVanMode = c.quick_van;
-        ts.ResumeOffset = 12345;
-        EXPECT_EQ(bkr::PrepareOutputFile(im), c.result);
-        EXPECT_EQ(ts.ResumeOffset, c.resume);
-        EXPECT_FALSE(ts.OutFile.IsOpen);
+        ts.File.FileSize = c.announced;
+        ts.File.ConversionOption = c.zf0;
+        ts.Blocks.QuickVanMode = c.quick_van;
+        ts.File.ResumeOffset = 12345;
+        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode), c.result);
+        EXPECT_EQ(ts.File.ResumeOffset, c.resume);
+        EXPECT_FALSE(ts.File.OutFile.IsOpen);
         if (c.existing >= 0) {
             EXPECT_EQ(ReadFile(path), Pattern(static_cast<std::size_t>(c.existing))) << "left as it was";
         } else {
@@ -187,50 +193,55 @@ TEST_F(FileHandling, PrepareOutputFileCreatesContinuesOrSkips) {
 }
 
 TEST_F(FileHandling, PrepareOutputFileRefusesUnsafeNamesAndUncreatableFiles) {
-    ts.FileSize = 10;
+    ts.File.FileSize = 10;
     for (const char* name : {"", "..", "DWLOG.BKR"}) {
         Name(name);
-        ts.QuickVanMode = false;
-        EXPECT_EQ(bkr::PrepareOutputFile(im), bkr::kSkipFile) << name;
-        ts.QuickVanMode = true;
-        EXPECT_EQ(bkr::PrepareOutputFile(im), bkr::kFileError) << name;
+        ts.Blocks.QuickVanMode = false;
+        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode),
+                  bkr::kSkipFile)
+            << name;
+        ts.Blocks.QuickVanMode = true;
+        EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode),
+                  bkr::kFileError)
+            << name;
     }
-    ts.QuickVanMode = false;
+    ts.Blocks.QuickVanMode = false;
     EXPECT_FALSE(testing_support::FileExists(dir.File("DWLOG.BKR")));
     machine.dos().drives().Get(2)->write_protected = true;
     Name("NEW.TXT");
-    EXPECT_EQ(bkr::PrepareOutputFile(im), bkr::kFileError);
-    EXPECT_EQ(ts.ResumeOffset, 0);
+    EXPECT_EQ(bkr::PrepareOutputFile(bkr::FileHandlingOf(im), im.Transfer.Blocks.QuickVanMode),
+              bkr::kFileError);
+    EXPECT_EQ(ts.File.ResumeOffset, 0);
 }
 
 TEST_F(FileHandling, WriteBufferGoesOutAtSixKilobytesWithTheSendersTime) {
     Name("OUT.DAT");
-    ts.FileTime = 0x1ACE242A;  // 1993-06-14 04:33:20
+    ts.File.FileTime = 0x1ACE242A;  // 1993-06-14 04:33:20
     WriteFile(dir.File("OUT.DAT"), "");
     const std::string data = Pattern(7 * 1024);
     for (int k = 0; k < 5; ++k) {
         SetChunk(data.substr(static_cast<std::size_t>(k) * 1024, 1024));
-        ASSERT_EQ(bkr::FlushData(im), 0);
+        ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
         EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), "") << "held after chunk " << k;
     }
     // 6,142 bytes stay held; the sixth chunk of 1,024 brings 6,144.
     SetChunk(data.substr(5 * 1024, 1022));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    EXPECT_EQ(ts.WriteFill, 6142);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    EXPECT_EQ(ts.Data.WriteFill, 6142);
     EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), "");
     SetChunk(data.substr(5 * 1024 + 1022, 2));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    EXPECT_EQ(ts.WriteFill, 0);
-    EXPECT_EQ(ts.WritePos, 6144);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    EXPECT_EQ(ts.Data.WriteFill, 0);
+    EXPECT_EQ(ts.Data.WritePos, 6144);
     EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), data.substr(0, 6144));
     EXPECT_EQ(ModificationTime(dir.File("OUT.DAT")), 740000000) << "local 04:33:20 is 19:33:20 UTC";
 
     SetChunk(data.substr(6144));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    ASSERT_EQ(bkr::FinishFile(im), 0);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    ASSERT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), 0);
     EXPECT_EQ(ReadFile(dir.File("OUT.DAT")), data);
-    EXPECT_EQ(ts.ReceivedPos, 7 * 1024);
-    EXPECT_FALSE(ts.FlushRequest);
+    EXPECT_EQ(ts.File.ReceivedPos, 7 * 1024);
+    EXPECT_FALSE(ts.Data.FlushRequest);
 }
 
 TEST_F(FileHandling, AChunkThatWouldNotFitWritesTheBufferOutFirst) {
@@ -240,18 +251,18 @@ TEST_F(FileHandling, AChunkThatWouldNotFitWritesTheBufferOutFirst) {
     std::size_t at = 0;
     for (int k = 0; k < 6; ++k, at += 1000) {
         SetChunk(data.substr(at, 1000));
-        ASSERT_EQ(bkr::FlushData(im), 0);
+        ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     }
-    EXPECT_EQ(ts.WriteFill, 6000);
+    EXPECT_EQ(ts.Data.WriteFill, 6000);
     SetChunk(data.substr(at, 1024));  // 7,024 would pass the buffer's 6,146
-    ASSERT_EQ(bkr::FlushData(im), 0);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     at += 1024;
     EXPECT_EQ(ReadFile(dir.File("FIT.DAT")), data.substr(0, 6000));
-    EXPECT_EQ(ts.WriteFill, 1024);
-    EXPECT_EQ(ts.WritePos, 6000);
+    EXPECT_EQ(ts.Data.WriteFill, 1024);
+    EXPECT_EQ(ts.Data.WritePos, 6000);
     SetChunk(data.substr(at, 1024));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    ASSERT_EQ(bkr::FinishFile(im), 0);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    ASSERT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), 0);
     EXPECT_EQ(ReadFile(dir.File("FIT.DAT")), data);
 }
 
@@ -260,29 +271,34 @@ TEST_F(FileHandling, AFailedWriteDropsTheBufferAndReportsIt) {
     WriteFile(dir.File("FULL.DAT"), "");
     machine.dos().drives().Get(2)->free_bytes = 100;
     SetChunk(Pattern(1000));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    EXPECT_EQ(bkr::FinishFile(im), -1) << "a short write is a failure";
-    EXPECT_EQ(ts.WritePos, 0);
-    EXPECT_EQ(ts.WriteFill, 0);
-    EXPECT_EQ(ts.ReceivedPos, 1000);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    EXPECT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), -1) << "a short write is a failure";
+    EXPECT_EQ(ts.Data.WritePos, 100);
+    EXPECT_EQ(ts.Data.WriteFill, 0);
+    EXPECT_EQ(ts.File.ReceivedPos, 100) << "what counts is what the file holds";
     EXPECT_EQ(ReadFile(dir.File("FULL.DAT")).size(), 100u);
+    EXPECT_EQ(status.Reason, static_cast<uint8_t>(bkr::EndReason::DiskFull));
 
     // A file that cannot be opened fails the same way.
     Name("GONE.DAT");
     SetChunk(Pattern(10));
-    ASSERT_EQ(bkr::FlushData(im), 0);
-    EXPECT_EQ(bkr::FinishFile(im), -1);
+    ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+    EXPECT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), -1);
     EXPECT_FALSE(testing_support::FileExists(dir.File("GONE.DAT")));
 }
 
 // Line services with the abort flag raised, counting cancel sequences.
 struct AbortingLine {
     static inline int cancels = 0;
-    static bool Abort(bkr::ResidentImage&) { return true; }
-    static void Cancel(bkr::ResidentImage&) { ++cancels; }
+    static inline std::string sent;
+    static bool Abort(const bkr::LineEngine&) { return true; }
+    static void Cancel(const bkr::LineEngine&) { ++cancels; }
+    static void Send(const bkr::LineEngine&, uint8_t b) { sent += static_cast<char>(b); }
 };
 
-TEST_F(FileHandling, AnAbortRequestSendsTheCancelSequenceAndWritesNothing) {
+// The file handling only reports the abort: what the sender hears of it is
+// the receiver's to send.
+TEST_F(FileHandling, AnAbortRequestIsReportedAndWritesNothing) {
     bkr::LineServices line = bkr::kLineServices;
     line.AbortRequested = &AbortingLine::Abort;
     line.SendCancel = &AbortingLine::Cancel;
@@ -290,18 +306,58 @@ TEST_F(FileHandling, AnAbortRequestSendsTheCancelSequenceAndWritesNothing) {
     WriteFile(dir.File("ABORT.DAT"), "");
     for (int k = 0; k < 3; ++k) {
         SetChunk(Pattern(1000, k));
-        ASSERT_EQ(bkr::FlushData(im), 0);
+        ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
     }
     im.Services = &line;
     AbortingLine::cancels = 0;
     SetChunk(Pattern(500));
-    EXPECT_EQ(bkr::FlushData(im), -1);
-    EXPECT_EQ(ts.DataCount, 500) << "the chunk is dropped, its count kept";
-    EXPECT_EQ(ts.ReceivedPos, 3000);
-    EXPECT_EQ(bkr::FinishFile(im), -1) << "and so is every later call";
-    EXPECT_EQ(AbortingLine::cancels, 2);
+    EXPECT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), bkr::kAborted);
+    EXPECT_EQ(ts.Data.DataCount, 0) << "the chunk is dropped";
+    EXPECT_EQ(ts.Data.WriteFill, 0) << "and so is what waited to be written";
+    EXPECT_EQ(ts.File.ReceivedPos, 0) << "what counts is what the file holds";
+    EXPECT_EQ(bkr::FinishFile(bkr::FileHandlingOf(im)), bkr::kAborted) << "and so is every later call";
+    EXPECT_EQ(AbortingLine::cancels, 0);
     EXPECT_EQ(ReadFile(dir.File("ABORT.DAT")), "");
     im.Services = &bkr::kLineServices;
+}
+
+// An abort that stops a file's last write, before its log line: the size
+// logged is what the file holds, and the sender hears what its protocol
+// says to an abort.
+TEST_F(FileHandling, AnAbortAtTheLastWriteIsAnsweredAsTheProtocolAnswersIt) {
+    bkr::LineServices line = bkr::kLineServices;
+    line.AbortRequested = &AbortingLine::Abort;
+    line.SendCancel = &AbortingLine::Cancel;
+    line.SendByte = &AbortingLine::Send;
+    struct Case {
+        bool quick_van;
+        int cancels;
+        std::string sent;
+    } cases[] = {
+        {false, 1, ""},
+        {true, 0, std::string("\x02\x4E\x87\xD7\x0D", 5)},  // N for block 7, after the 6 acknowledged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quick_van ? "Quick Van" : "the others");
+        Name("LAST.DAT");
+        WriteFile(dir.File("LAST.DAT"), "");
+        ts.File.ReceivedPos = ts.Data.WritePos = 0;
+        SetChunk(Pattern(700));
+        ASSERT_EQ(bkr::FlushData(bkr::FileHandlingOf(im)), 0);
+        ts.File.FileSize = 700;
+        ts.Blocks.QuickVanMode = c.quick_van;
+        ts.Qv.QvBlockCount = 6;
+        im.Services = &line;
+        AbortingLine::cancels = 0;
+        AbortingLine::sent.clear();
+        bkr::LogFile(bkr::ReceiverOf(im));
+        im.Services = &bkr::kLineServices;
+        EXPECT_EQ(AbortingLine::cancels, c.cancels);
+        EXPECT_EQ(AbortingLine::sent, c.sent);
+        EXPECT_EQ(ts.File.FileSize, 0) << "the file holds nothing";
+        EXPECT_EQ(ts.Data.WriteFill, 0);
+        EXPECT_EQ(ReadFile(dir.File("LAST.DAT")), "");
+    }
 }
 
 TEST_F(FileHandling, RateCountsOnlyThisTransfersBytesAndSurvivesMidnight) {
@@ -320,11 +376,11 @@ TEST_F(FileHandling, RateCountsOnlyThisTransfersBytesAndSurvivesMidnight) {
     };
     for (const Case& c : cases) {
         SetClock(c.hour, c.minute, c.second, c.day);
-        ts.StartTime = c.start;
-        ts.FileSize = c.size;
-        ts.ResumeOffset = c.resume;
-        bkr::ComputeRate(im);
-        EXPECT_EQ(ts.Rate, c.rate) << c.what;
+        ts.File.StartTime = c.start;
+        ts.File.FileSize = c.size;
+        ts.File.ResumeOffset = c.resume;
+        bkr::ComputeRate(im.Transfer.File);
+        EXPECT_EQ(ts.File.Rate, c.rate) << c.what;
     }
     SetClock(23, 59, 59);
     EXPECT_EQ(bkr::SecondsOfDay(), 86399);

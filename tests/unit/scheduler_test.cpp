@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
 #include "pc98/machine.h"
 #include "peers/wire/file_info.h"
 #include "peers/wire/zmodem_frames.h"
+#include "peers/zmodem_sender.h"
 #include "platform/context.h"
 #include "platform/cpu.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/bkr_fixture.h"
+#include "tests/support/download_session.h"
 #include "tests/support/scripted_cable.h"
 
 namespace {
@@ -221,17 +223,22 @@ TEST(SchedulerStack, EveryDownloadStartsOnAFreshTaskStack) {
     m.machine().Plug(0, nullptr, error);
 }
 
-TEST_F(Scheduler, StartRequestWhileSuspendedStartsAfresh) {
-    m.Request('Z');
-    m.fg().Idle(kSecond);
-    const std::size_t zrinit_count = cable.SentBytes().size();
-    ASSERT_GT(zrinit_count, 0u);
-    m.Request('Z');
-    EXPECT_EQ(im->Scheduler.FreshStart, 1);
-    cable.ClearSent();
-    Int28();
-    // The new task begins with its own invitation.
-    EXPECT_EQ(cable.SentBytes().substr(0, 4), std::string("**\x18" "B"));
+TEST(SchedulerBusy, AStartRequestDuringADownloadLeavesItAndTheLineAlone) {
+    testing_support::DownloadSession s;
+    pc98::Memory& mem = s.m().machine().memory();
+    const platform::FarPtr comms = mem.Vector(0x0C);
+    const peers::ZFile big("BIG.BIN", testing_support::Pattern(40000, 3), 740000000);
+    peers::ZmodemSender sender({big});
+    std::vector<uint16_t> answers;
+    ASSERT_TRUE(s.Download(sender, 600 * kSecond, [&] {
+        if (answers.empty() && sender.data_bytes_written() > 5000) answers.push_back(s.m().Request('Z').ax);
+    }));
+    ASSERT_EQ(answers, std::vector<uint16_t>{1});
+    EXPECT_TRUE(sender.completed());
+    EXPECT_EQ(s.image().Transfer.Outcome, bkr::DownloadOutcome::Completed);
+    EXPECT_EQ(s.Read("BIG.BIN"), big.data);
+    EXPECT_EQ(s.LogLines().size(), 1u);
+    EXPECT_EQ(mem.Vector(0x0C), comms) << "the channel's vector is the comms program's again";
 }
 
 TEST_F(Scheduler, DownloadEndsWithTheAlertAndTheBusyQueryFalls) {
@@ -248,7 +255,7 @@ TEST_F(Scheduler, DownloadEndsWithTheAlertAndTheBusyQueryFalls) {
     const std::size_t n = switches.size();
     m.fg().Idle(kSecond);
     EXPECT_EQ(switches.size(), n) << "later INT 28h calls do nothing";
-    EXPECT_EQ(im->Transfer.ProtocolCode, 0);
+    EXPECT_EQ(im->Transfer.Request.ProtocolCode, 0);
 }
 
 }  // namespace

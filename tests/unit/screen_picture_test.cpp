@@ -9,8 +9,9 @@
 
 #include "app/screen_picture.h"
 #include "app/text_fonts.h"
-#include "kernel/resident_image.h"
-#include "line/status_line.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/status_line.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace {
@@ -92,11 +93,11 @@ TEST_F(ScreenPictureTest, KanjiAttributesAndTheStatusLineCornerComeOutDotForDot)
     // The status line, drawn by BKR itself.
     m_.Run("BKR C:\\");
     bkr::ResidentImage& im = *m_.Resident();
-    bkr::ResetStatusLine(im);
+    bkr::ResetStatusLine(im.Line);
     bkr::PString name;
     name.Assign("\x8A\xBF\x8E\x9A.TXT    ");  // 漢字.TXT: JIS 3441h, 3B7Ah
-    bkr::ShowFileName(im, name);
-    bkr::ShowFrameName(im, 10);
+    bkr::ShowFileName(bkr::LineEngineOf(im), name);
+    bkr::ShowFrameName(bkr::LineEngineOf(im), 10);
 
     const uint8_t white = 0xE1, cyan_reverse = 0xA5, white_underline = 0xE9, secret = 0xE0;
     Cell(5, 10, 0x41 << 8 | 0x14, white);   // 漢, left half

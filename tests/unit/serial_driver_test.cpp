@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
-#include "kernel/scheduler.h"
-#include "line/serial.h"
 #include "pc98/machine.h"
 #include "peers/wire/file_info.h"
 #include "peers/wire/zmodem_frames.h"
 #include "platform/context.h"
 #include "platform/ports.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/2_task/scheduler.h"
+#include "resident/3_line/serial.h"
+#include "resident/8_program/task_body.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/bkr_fixture.h"
 #include "tests/support/scripted_cable.h"
 #include "tests/support/task_runner.h"
@@ -35,13 +37,13 @@ protected:
         m.machine().Plug(0, &cable, error);
         m.Run("BKR C:\\");
         im = m.Resident();
-        bkr::StartTask(*im);  // the ring's start state; no INT 28h follows
-        bkr::OpenLine(*im);
+        bkr::StartDownloadTask(*im);  // the ring's start state; no INT 28h follows
+        bkr::OpenLine(bkr::LineEngineOf(*im));
         buffer = im->Kernel.Links.ReceiveBuffer;
         buffer[0] = 0xAA;
     }
     ~Ring() override {
-        bkr::CloseLine(*im);
+        bkr::CloseLine(bkr::LineEngineOf(*im));
         im->Scheduler.BusyFlag = 0;
         std::string error;
         m.machine().Plug(0, nullptr, error);
@@ -67,7 +69,7 @@ TEST_F(Ring, FirstByteGoesToSlotOneAndTheRingWrapsAfter3FF6) {
     Deliver("a");
     EXPECT_EQ(im->Line.RingWriteIndex, 1);
     EXPECT_EQ(buffer[1], 'a');
-    EXPECT_EQ(bkr::ReadByteTimed(*im, 1), 'a');
+    EXPECT_EQ(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1), 'a');
     EXPECT_EQ(im->Line.RingReadIndex, 1);
     // Near the end of the slots.
     im->Line.RingWriteIndex = 0x3FF5;
@@ -77,9 +79,9 @@ TEST_F(Ring, FirstByteGoesToSlotOneAndTheRingWrapsAfter3FF6) {
     EXPECT_EQ(buffer[1], 'y');
     EXPECT_EQ(buffer[2], 'z');
     EXPECT_EQ(buffer[0], 0xAA) << "slot 0 is never written";
-    EXPECT_EQ(bkr::ReadByteTimed(*im, 1), 'x');
-    EXPECT_EQ(bkr::ReadByteTimed(*im, 1), 'y');
-    EXPECT_EQ(bkr::ReadByteTimed(*im, 1), 'z');
+    EXPECT_EQ(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1), 'x');
+    EXPECT_EQ(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1), 'y');
+    EXPECT_EQ(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1), 'z');
     EXPECT_EQ(im->Line.RingCount, 0);
 }
 
@@ -95,11 +97,11 @@ TEST_F(Ring, HoldAbove12288PendingAndReleaseBelow4096) {
     EXPECT_FALSE(Rts());
 
     im->Line.RingCount = 4097;
-    bkr::ReadByteTimed(*im, 1);
+    bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1);
     EXPECT_EQ(im->Line.RingCount, 4096);
     EXPECT_EQ(im->Line.FlowHold, 1) << "4,096 left: still held";
     EXPECT_FALSE(Rts());
-    bkr::ReadByteTimed(*im, 1);
+    bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1);
     EXPECT_EQ(im->Line.RingCount, 4095);
     EXPECT_EQ(im->Line.FlowHold, 0);
     EXPECT_TRUE(Rts());
@@ -130,9 +132,11 @@ TEST_F(Ring, FortyKilobytesUnderFlowControlArriveInOrderWithNothingLost) {
         // The reader is slow: it only drains once the sender has been held.
         if (im->Line.FlowHold) {
             ++holds;
-            while (im->Line.RingCount > 0) got += static_cast<char>(bkr::ReadByteTimed(*im, 1));
+            while (im->Line.RingCount > 0)
+                got += static_cast<char>(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1));
         } else if (cable.queued() == 0) {
-            while (im->Line.RingCount > 0) got += static_cast<char>(bkr::ReadByteTimed(*im, 1));
+            while (im->Line.RingCount > 0)
+                got += static_cast<char>(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1));
         }
         mm.IdleStep(mm.now() + kMillisecond);
         ASSERT_LE(im->Line.RingCount, bkr::kHoldThreshold + 1);
@@ -151,7 +155,7 @@ TEST_F(Ring, SenderIgnoringRtsNeverOverwritesUnreadBytes) {
     EXPECT_EQ(im->Line.RingCount, static_cast<int16_t>(bkr::kRingSlots));
     EXPECT_EQ(im->Line.DroppedBytes, 17000u - bkr::kRingSlots);
     std::string got;
-    while (im->Line.RingCount > 0) got += static_cast<char>(bkr::ReadByteTimed(*im, 1));
+    while (im->Line.RingCount > 0) got += static_cast<char>(bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1));
     EXPECT_EQ(got, data.substr(0, bkr::kRingSlots)) << "the first 16,374 bytes, in order";
 }
 
@@ -172,10 +176,10 @@ TEST_F(Ring, InterruptAtEveryBoundaryOfAReadKeepsTheRingWhole) {
         im->Line.RingCount = 4096;
         for (int k = 0; k < 4096; ++k) buffer[101 + k] = static_cast<uint8_t>(k);
         im->Line.FlowHold = 1;
-        bkr::WriteCommand(*im, bkr::kCommandFlowHeld);
+        bkr::WriteCommand(bkr::LineEngineOf(*im), bkr::kCommandFlowHeld);
         Injection::next = 0;
         m.machine().AtBoundary(n, &Injection::Arrive, nullptr);
-        const uint16_t b = bkr::ReadByteTimed(*im, 1);
+        const uint16_t b = bkr::ReadByteTimed(bkr::LineEngineOf(*im), 1);
         for (int k = 0; k < 40; ++k) platform::InPort(0x5F);  // let it land if it has not
         ASSERT_EQ(b, 0) << "boundary " << n;
         ASSERT_EQ(im->Line.RingCount, 4096) << "one taken, one arrived: boundary " << n;
@@ -185,7 +189,7 @@ TEST_F(Ring, InterruptAtEveryBoundaryOfAReadKeepsTheRingWhole) {
         // Drain to an empty ring for the next round.
         im->Line.RingCount = 0;
         im->Line.FlowHold = 0;
-        bkr::WriteCommand(*im, bkr::kCommandNormal);
+        bkr::WriteCommand(bkr::LineEngineOf(*im), bkr::kCommandNormal);
     }
 }
 
@@ -207,12 +211,12 @@ TEST(ReadWaits, ReadByteTimedYieldsExactlyNTimesThenTimesOut) {
     uint16_t timed_out = 0, pending = 0;
     std::size_t yields_in_first = 0;
     ASSERT_TRUE(testing_support::RunAsTask(m, [&](bkr::ResidentImage& im) {
-        timed_out = bkr::ReadByteTimed(im, 7);
+        timed_out = bkr::ReadByteTimed(bkr::LineEngineOf(im), 7);
         yields_in_first = yields.size();
         cable.Queue("q");
-        while (!bkr::DataPending(im)) bkr::TaskYield(im);
+        while (!bkr::DataPending(bkr::LineEngineOf(im))) bkr::TaskYield(bkr::TaskCoreOf(im));
         const std::size_t before = yields.size();
-        pending = bkr::ReadByteTimed(im, 7);
+        pending = bkr::ReadByteTimed(bkr::LineEngineOf(im), 7);
         EXPECT_EQ(yields.size(), before) << "a pending byte is taken without yielding";
     }));
     g_yields = nullptr;
@@ -223,6 +227,44 @@ TEST(ReadWaits, ReadByteTimedYieldsExactlyNTimesThenTimesOut) {
     for (std::size_t i = 1; i < yields_in_first; ++i)
         EXPECT_GE(yields[i] - yields[i - 1], 5 * pc98::CrtcVsync::kPeriod);
     m.machine().Plug(0, nullptr, error);
+}
+
+// A far end that hangs up sends nothing more: a read then gives up after
+// one yield. A line that never had a carrier waits as ever.
+TEST(ReadWaits, AReadGivesUpAfterOneYieldOnceTheCarrierIsLost) {
+    struct Case {
+        const char* what;
+        bool at_request, during_read;
+        std::size_t yields;
+    } cases[] = {
+        {"carrier all along", true, true, 7},
+        {"never a carrier", false, false, 7},
+        {"hung up before the read", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BkrMachine m;
+        ScriptedCable cable;
+        std::string error;
+        m.machine().Plug(0, &cable, error);
+        m.Run("BKR C:\\");
+        cable.SetCarrier(c.at_request);
+        std::vector<Nanos> yields;
+        g_yields = &yields;
+        platform::SetSwitchObserver(&CountYields);
+        uint16_t got = 0;
+        std::size_t yielded = 0;
+        ASSERT_TRUE(testing_support::RunAsTask(m, [&](bkr::ResidentImage& im) {
+            cable.SetCarrier(c.during_read);
+            yields.clear();
+            got = bkr::ReadByteTimed(bkr::LineEngineOf(im), 7);
+            yielded = yields.size();
+        }));
+        g_yields = nullptr;
+        EXPECT_EQ(got, bkr::kTimeout);
+        EXPECT_EQ(yielded, c.yields);
+        m.machine().Plug(0, nullptr, error);
+    }
 }
 
 // The extension channels: every port access goes to the selected channel.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
 #include "pc98/machine.h"
 #include "platform/cpu.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 

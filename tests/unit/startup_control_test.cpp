@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/control.h"
-#include "kernel/resident_image.h"
-#include "kernel/startup.h"
-#include "kernel/texts.h"
 #include "platform/cpu.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/8_program/control.h"
+#include "resident/8_program/startup.h"
+#include "resident/8_program/texts.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST_P(CommandLine, EachLinePrintsInstallsOrRemovesAsItsSwitchesSay) {
     EXPECT_EQ(after != nullptr, c.resident_after) << c.line;
     if (after && after != before) {
         EXPECT_EQ(after->Kernel.ChannelVector, c.vector) << c.line;
-        EXPECT_EQ(after->Transfer.DownloadPath.view(), c.path) << c.line;
+        EXPECT_EQ(after->Transfer.Request.DownloadPath.view(), c.path) << c.line;
     }
 }
 
@@ -106,8 +106,38 @@ TEST(Residency, GoingResidentKeepsOnlyWhatTheResidentCopyNeeds) {
     EXPECT_TRUE(env_block == nullptr || env_block->owner == 0) << "environment freed";
     for (int h = 0; h < 20; ++h)
         EXPECT_EQ(mem.Byte(pc98::Memory::Linear(psp, static_cast<uint16_t>(0x18 + h))), 0xFF);
-    EXPECT_EQ(im->Transfer.Van.VanLimit, 18);
-    EXPECT_EQ(im->Transfer.HostName.view(), "[Unknown]         ");
+    EXPECT_EQ(im->Transfer.Request.Van.VanLimit, 18);
+    EXPECT_EQ(im->Transfer.Request.HostName.view(), "[Unknown]         ");
+}
+
+// A download path with its final backslash fits in 66 bytes, so that the
+// full name of any 8.3 file in it fits in DOS's 79. Start-up refuses a
+// longer one and stays out of memory; request D keeps the path it had.
+TEST(DownloadPathLimit, LongerPathsAreRefusedAtStartUpAndByRequestD) {
+    const std::string base = "C:\\" + std::string(62, 'A');  // 65 bytes
+    struct Case {
+        std::string path;
+        bool taken;
+    } cases[] = {
+        {base, true},                // 66 with its backslash
+        {base + "\\", true},
+        {base + "B", false},
+        {base + "\x95\x5C", false},  // a kanji's trail byte 5Ch is no backslash
+        {"C:\\" + std::string(80, 'A'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        BkrMachine m;
+        const std::string out = m.Run("BKR " + c.path);
+        EXPECT_EQ(m.Resident() != nullptr, c.taken);
+        EXPECT_EQ(Has(out, bkr::kPathTooLongText), !c.taken);
+
+        BkrMachine d;
+        d.Run("BKR C:\\DL");
+        d.Request('D', c.path);
+        EXPECT_EQ(std::string(d.Resident()->Transfer.Request.DownloadPath.view()),
+                  c.taken ? c.path : "C:\\DL");
+    }
 }
 
 TEST(Residency, EveryRunHasItsOwnData) {
@@ -117,7 +147,7 @@ TEST(Residency, EveryRunHasItsOwnData) {
     m.Request('D', "C:\\OTHER");
     m.Run("BKR -1 C:\\SECOND");
     EXPECT_EQ(m.Resident(), resident);
-    EXPECT_EQ(resident->Transfer.DownloadPath.view(), "C:\\OTHER");
+    EXPECT_EQ(resident->Transfer.Request.DownloadPath.view(), "C:\\OTHER");
     EXPECT_EQ(resident->Kernel.ChannelVector, 0x0C);
 }
 
@@ -175,7 +205,7 @@ TEST_F(Control, OtherRequestsArePassedOnWithTheirRegisters) {
     m.fg().Interrupt(0x2F, r);
     ASSERT_EQ(Below::seen.size(), 1u);
     EXPECT_EQ(Below::seen[0].bx, 0x1234);
-    EXPECT_EQ(im->Transfer.ProtocolCode, 0);
+    EXPECT_EQ(im->Transfer.Request.ProtocolCode, 0);
     EXPECT_EQ(im->Scheduler.BusyFlag, 0);
 }
 
@@ -193,23 +223,44 @@ TEST_F(Control, StringParametersAreCopiedUpTo129Characters) {
     };
     for (const Case& c : cases) {
         m.Request('N', c.text);
-        EXPECT_EQ(std::string(im->Transfer.HostName.view()), c.stored);
+        EXPECT_EQ(std::string(im->Transfer.Request.HostName.view()), c.stored);
     }
     m.Request('X', "FILE.BIN");
-    EXPECT_EQ(im->Transfer.RequestedName.view(), "FILE.BIN");
-    EXPECT_EQ(im->Transfer.ProtocolCode, 'X');
+    EXPECT_EQ(im->Transfer.Request.RequestedName.view(), "FILE.BIN");
+    EXPECT_EQ(im->Transfer.Request.ProtocolCode, 'X');
 }
 
 TEST_F(Control, VanLimitAndAbortRequests) {
     m.Request('W', "", 40);
-    EXPECT_EQ(im->Transfer.Van.VanLimit, 40);
-    EXPECT_EQ(im->Transfer.Van.HandshakeChar, 40);
+    EXPECT_EQ(im->Transfer.Request.Van.VanLimit, 40);
+    EXPECT_EQ(im->Transfer.Request.Van.HandshakeChar, 40);
     m.Request('R');
     EXPECT_EQ(im->Kernel.AbortFlag, 1);
     m.Request('Z');
     EXPECT_EQ(im->Kernel.AbortFlag, 0) << "a start request clears it";
     EXPECT_EQ(im->Scheduler.BusyFlag, 1);
     EXPECT_EQ(m.Request(3).al(), 1);
+}
+
+TEST_F(Control, StartRequestsWhileBusyAreRefusedAndTouchNothing) {
+    m.Request('N', "HOST");
+    m.Request('Z');
+    ASSERT_EQ(im->Scheduler.BusyFlag, 1);
+    im->Scheduler.FreshStart = 0;  // as once the task has been entered
+    Below::seen.clear();
+    for (uint8_t code : {uint8_t('Z'), uint8_t('Y'), uint8_t('T'), uint8_t('V'), uint8_t('X'),
+                         uint8_t('K')}) {
+        const platform::Regs r = m.Request(code, "OTHER.BIN", 0x55);
+        EXPECT_EQ(r.ax, 0x0001) << code << ": the busy query's answer";
+        EXPECT_EQ(r.dl(), 0x55);
+    }
+    EXPECT_TRUE(Below::seen.empty()) << "not passed on";
+    EXPECT_EQ(im->Transfer.Request.ProtocolCode, 'Z');
+    EXPECT_TRUE(im->Transfer.Request.RequestedName.empty());
+    EXPECT_EQ(im->Scheduler.FreshStart, 0) << "the task is not prepared again";
+    // The other requests still work while busy.
+    m.Request('N', "LATER");
+    EXPECT_EQ(im->Transfer.Request.HostName.view(), "LATER");
 }
 
 TEST(Removal, PutsEveryVectorBackMasksVsyncAndFreesTheCopy) {

@@ -11,8 +11,9 @@
 #include "app/child_messages.h"
 #include "app/progress.h"
 #include "app/status_display.h"
-#include "kernel/resident_image.h"
-#include "line/status_line.h"
+#include "resident/1_image/resident_image.h"
+#include "resident/3_line/status_line.h"
+#include "resident/8_program/wiring.h"
 #include "tests/support/bkr_fixture.h"
 
 namespace {
@@ -21,13 +22,13 @@ TEST(StatusDisplay, CellsDecodeToTheTextTheResidentProgramDrew) {
     testing_support::BkrMachine m;
     m.Run("BKR C:\\");
     bkr::ResidentImage& im = *m.Resident();
-    bkr::ResetStatusLine(im);
+    bkr::ResetStatusLine(im.Line);
     bkr::PString name;
     name.Assign("\x8A\xBF\x8E\x9A\xB1.TXT    ");  // 漢字ｱ.TXT
-    bkr::ShowFileName(im, name);
-    bkr::ShowReceivedSize(im, 1000);
-    bkr::ShowFileSize(im, 128 * 100);
-    bkr::ShowFrameName(im, 10);
+    bkr::ShowFileName(bkr::LineEngineOf(im), name);
+    bkr::ShowReceivedSize(bkr::LineEngineOf(im), 1000);
+    bkr::ShowFileSize(bkr::LineEngineOf(im), 128 * 100);
+    bkr::ShowFrameName(bkr::LineEngineOf(im), 10);
     uint8_t attribute = 0;
     EXPECT_EQ(app::StatusLineText(m.machine(), &attribute), "漢字ｱ.TXT         8/   100 ZData");
     EXPECT_EQ(attribute, bkr::kStatusAttribute);
@@ -85,10 +86,10 @@ protected:
     void SetUp() override {
         m_.Run("BKR C:\\");
         im_ = m_.Resident();
-        bkr::ResetStatusLine(*im_);
+        bkr::ResetStatusLine(im_->Line);
         bkr::PString name;
         name.Assign("A.TXT        ");
-        bkr::ShowFileName(*im_, name);
+        bkr::ShowFileName(bkr::LineEngineOf(*im_), name);
         out_ = std::tmpfile();
     }
     void TearDown() override { std::fclose(out_); }

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "line/line_codes.h"
 #include "peers/wire/crc16.h"
 #include "peers/wire/file_info.h"
 #include "peers/wire/xmodem_blocks.h"
 #include "peers/wire/zmodem_frames.h"
 #include "peers/zmodem_sender.h"
+#include "resident/1_image/line_codes.h"
 #include "tests/support/bkr98_run.h"
 #include "tests/support/sz_capture.h"
 #include "tests/support/temp_dir.h"

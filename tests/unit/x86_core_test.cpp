@@ -12,9 +12,9 @@
 #include "app/hook_program.h"
 #include "app/programs.h"
 #include "app/status_reader.h"
-#include "kernel/status_block.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
+#include "resident/1_image/status_block.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x86_programs.h"
 

@@ -148,7 +148,7 @@ TEST(XModem, BlockNumbersWrapPastTwoHundredFiftyFive) {
         ASSERT_TRUE(s.Download(sender, c.code, c.code == 'X' ? c.name : ""));
         EXPECT_TRUE(sender.result().completed);
         EXPECT_TRUE(SameBytes(s.Read(c.name), data));
-        EXPECT_EQ(s.ts().ErrorCount, 0);
+        EXPECT_EQ(s.ts().File.ErrorCount, 0);
     }
 }
 
@@ -191,7 +191,7 @@ TEST(XModem, AbortEndsTheFileWithTheCancelSequence) {
     XymodemSender sender(Config(XyVariant::Xmodem1K, {File("", Pattern(40000, 21))}));
     bool asked = false;
     ASSERT_TRUE(s.Download(sender, 'K', "GOT.DAT", [&] {
-        if (!asked && s.ts().ReceivedPos >= 8192) {
+        if (!asked && s.ts().File.ReceivedPos >= 8192) {
             asked = true;
             s.m().Request('R');
         }
@@ -306,6 +306,51 @@ TEST(YModem, ExistingFileIsEmptiedFirst) {
     EXPECT_TRUE(SameBytes(s.Read("REPORT.TXT"), data));
 }
 
+// The header block alone does not touch an existing file: a sender that
+// stops before its first data block leaves it as it was.
+TEST(YModem, AnExistingFileIsReplacedOnlyByDataThatArrive) {
+    struct Case {
+        const char* what;
+        int cancel_after;  // blocks acknowledged before the sender's CAN; -1: none
+        std::size_t kept;  // bytes of the new data in the file, the rest is the old
+    } cases[] = {
+        {"cancelled before the first block", 0, 0},
+        {"cancelled after two blocks", 2, 2048},
+        {"received whole", -1, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DownloadSession s;
+        const std::string old = Pattern(70001, 21);
+        s.Write("REPORT.TXT", old);
+        const std::string data = Pattern(3000, 22);
+        XyFaults faults;
+        faults.cancel_after = c.cancel_after;
+        XymodemSender sender(Config(XyVariant::Ymodem, {File("REPORT.TXT", data)}, faults));
+        ASSERT_TRUE(s.Download(sender, 'Y'));
+        const std::string got = s.Read("REPORT.TXT");
+        if (c.kept == 0) {
+            EXPECT_TRUE(SameBytes(got, old));
+        } else {
+            EXPECT_TRUE(SameBytes(got, data.substr(0, c.kept))) << "no old tail behind new data";
+        }
+    }
+}
+
+TEST(YModem, LaterFilesOfTheBatchNeverGoIntoAnEarlierOnesFile) {
+    DownloadSession s;
+    const std::vector<XyFile> files = {File("longname1.txt", Pattern(3000, 23)),
+                                       File("longname2.txt", Pattern(1000, 24))};
+    XymodemSender sender(Config(XyVariant::Ymodem, files));
+    ASSERT_TRUE(s.Download(sender, 'T'));
+    EXPECT_TRUE(sender.result().completed);
+    EXPECT_TRUE(SameBytes(s.Read("LONGNAME.TXT"), Pattern(3000, 23)));
+    EXPECT_TRUE(SameBytes(s.Read("LONGNA~1.TXT"), Pattern(1000, 24)));
+    const auto log = s.LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].substr(0, 20), "LONGNA~1.TXT    1000");
+}
+
 TEST(YModem, WithoutAHeaderBlockTheDataStayInTheScratchFile) {
     DownloadSession s;
     s.Write("YMODEM.BKR", Pattern(4000, 15));  // left by an earlier download
@@ -369,6 +414,8 @@ TEST(YModem, HeaderBlockNamesFollowTheSafeNameRule) {
         {"..\\..\\EVIL.TXT", "EVIL.TXT"},
         {"A:\\DL\\SUB\\OK.TXT", "OK.TXT"},
         {"unix/path/name.c", "NAME.C"},
+        {"archive.tar.gz", "ARCHIVE_.GZ"},
+        {"aux.c", "_AUX.C"},
         {"DWLOG.BKR", nullptr},
         {"dwlog.bkr", nullptr},
         {"..", nullptr},

@@ -4,19 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "kernel/resident_image.h"
-#include "line/line_codes.h"
 #include "pc98/keyboard.h"
 #include "pc98/machine.h"
 #include "peers/wire/zmodem_frames.h"
 #include "peers/zmodem_sender.h"
-#include "tests/support/temp_dir.h"
+#include "resident/1_image/line_codes.h"
+#include "resident/1_image/resident_image.h"
 #include "tests/support/download_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(ZmodemReceiver, LogsTheRateOfTheLine) {
     DownloadSession s;
     ZmodemSender sender({File("RATE.TXT", Text(40000))});
     ASSERT_TRUE(s.Download(sender));
-    const int rate = static_cast<int16_t>(s.image().Transfer.Rate);
+    const int rate = static_cast<int16_t>(s.image().Transfer.File.Rate);
     EXPECT_GT(rate, 3000);
     EXPECT_LE(rate, 4000);
     char field[16];
@@ -237,7 +238,7 @@ TEST(ZmodemReceiver, FileInformationNotEndedByZcrcwIsAnsweredWithZnak) {
         EXPECT_EQ(sender.Count(bkr::ZNAK), 1) << end;
         EXPECT_TRUE(sender.completed()) << end;
         EXPECT_EQ(ReadFile(s.Path("INFO.TXT")), f.data) << end;
-        EXPECT_EQ(s.image().Transfer.ErrorCount, 0) << end;
+        EXPECT_EQ(s.image().Transfer.File.ErrorCount, 0) << end;
     }
 }
 
@@ -252,6 +253,44 @@ TEST(ZmodemReceiver, ZsinitIsAcknowledged) {
     ASSERT_GE(sender.Count(bkr::ZACK), 1);
     EXPECT_EQ(sender.Positions(bkr::ZACK)[0], 1);
     EXPECT_EQ(ReadFile(s.Path("Z.TXT")), "zsinit");
+}
+
+TEST(ZmodemReceiver, ASenderRepeatingZsinitSpendsTheInvitationsAndIsCancelled) {
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "bad subpackets" : "good subpackets");
+        DownloadSession s;
+        ZSenderOptions o;
+        o.send_zsinit = true;
+        o.zsinit_tries = 40;
+        o.zsinit_ignores_zack = true;
+        o.zsinit_damaged = damaged;
+        ZmodemSender sender({File("NEVER.TXT", "x")}, o);
+        ASSERT_TRUE(s.Download(sender));
+        // Each is answered; with the attempt its ZRQINIT took, the first
+        // invitation and its ten repetitions are used up.
+        EXPECT_EQ(sender.Count(damaged ? bkr::ZNAK : bkr::ZACK), 10);
+        EXPECT_TRUE(sender.saw_cancel());
+        EXPECT_EQ(s.image().Transfer.Outcome, DownloadOutcome::Failed);
+        EXPECT_FALSE(FileExists(s.Path("NEVER.TXT")));
+        ExpectNextDownloadWorks(s);
+    }
+}
+
+TEST(ZmodemReceiver, AnEmptyInformationSubpacketIsAnUnsafeNameAndSkipped) {
+    DownloadSession s;
+    // The first file's only subpacket looks like file information.
+    const ZFile first = File("FIRST.TXT", std::string("EVIL.TXT\0" "9 0 0\0", 15));
+    ZFile empty = File("", "nothing of this");
+    empty.info = "";
+    ZmodemSender sender({first, empty, File("LAST.TXT", "last")});
+    ASSERT_TRUE(s.Download(sender));
+    EXPECT_TRUE(sender.completed());
+    EXPECT_EQ(sender.results()[1], Result::Skipped);
+    EXPECT_EQ(ReadFile(s.Path("FIRST.TXT")), first.data);
+    EXPECT_FALSE(FileExists(s.Path("EVIL.TXT")));
+    EXPECT_EQ(ReadFile(s.Path("LAST.TXT")), "last");
+    EXPECT_EQ(s.LogLines().size(), 3u);
+    EXPECT_EQ(s.image().Transfer.Outcome, DownloadOutcome::Completed);
 }
 
 TEST(ZmodemReceiver, ResumesALongerFileAndSkipsEveryOtherExistingOne) {
@@ -363,9 +402,9 @@ TEST(ZmodemReceiver, DamagedAndMisplacedFramesAreAskedForAgain) {
         ASSERT_TRUE(s.Download(sender));
         const bkr::TransferState& ts = s.image().Transfer;
         if (c.errors >= 0) {
-            EXPECT_EQ(ts.ErrorCount, c.errors);
+            EXPECT_EQ(ts.File.ErrorCount, c.errors);
         } else {
-            EXPECT_GE(ts.ErrorCount, 1);
+            EXPECT_GE(ts.File.ErrorCount, 1);
         }
         if (c.zrpos >= 0) {
             EXPECT_EQ(sender.Count(bkr::ZRPOS), c.zrpos);
@@ -373,7 +412,7 @@ TEST(ZmodemReceiver, DamagedAndMisplacedFramesAreAskedForAgain) {
         const std::vector<std::string> log = s.LogLines();
         ASSERT_EQ(log.size(), 1u);
         char errors[16];
-        std::snprintf(errors, sizeof errors, "ER[%2d]", ts.ErrorCount);
+        std::snprintf(errors, sizeof errors, "ER[%2d]", ts.File.ErrorCount);
         EXPECT_NE(log[0].find(errors), std::string::npos) << log[0];
         if (c.completes) {
             EXPECT_TRUE(sender.completed());
@@ -446,7 +485,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
         ASSERT_TRUE(s.Download(sender));
         EXPECT_EQ(ReadFile(s.Path("FIRST.TXT")), first.data);
         EXPECT_FALSE(FileExists(s.Path("SECOND.TXT")));
-        EXPECT_EQ(s.image().Transfer.ErrorCount, 1) << "the ZCAN counts";
+        EXPECT_EQ(s.image().Transfer.File.ErrorCount, 1) << "the ZCAN counts";
         EXPECT_EQ(s.image().Transfer.Outcome, DownloadOutcome::Failed);
         EXPECT_TRUE(sender.saw_cancel()) << "and is answered with the cancel sequence";
         EXPECT_EQ(s.LogLines().size(), 1u);
@@ -454,7 +493,7 @@ TEST(ZmodemReceiver, TheSendersCancelSequenceEndsTheBatch) {
     }
 }
 
-TEST(ZmodemReceiver, ALostCarrierEndsTheFileAfterItsRetries) {
+TEST(ZmodemReceiver, ALostCarrierEndsTheFileAtOnce) {
     DownloadSession s;
     const ZFile f = File("LOST.TXT", Text(20000));
     ZSenderOptions o;
@@ -463,7 +502,8 @@ TEST(ZmodemReceiver, ALostCarrierEndsTheFileAfterItsRetries) {
     ASSERT_TRUE(s.Download(sender));
     const bkr::TransferState& ts = s.image().Transfer;
     EXPECT_EQ(ts.Outcome, DownloadOutcome::Failed);
-    EXPECT_EQ(ts.ErrorCount, 21) << "each silent wait for a header is asked for again";
+    EXPECT_EQ(ts.File.ErrorCount, 0) << "nobody is asked again";
+    EXPECT_LT(s.elapsed(), 10 * pc98::kSecond);
     EXPECT_EQ(ReadFile(s.Path("LOST.TXT")), f.data.substr(0, 8192));
     EXPECT_FALSE(FileExists(s.Path("AFTER.TXT")));
     const std::vector<std::string> log = s.LogLines();
@@ -548,7 +588,8 @@ TEST(ZmodemReceiver, AWriteProtectedDriveEndsTheBatchCleanly) {
 
 TEST(ZmodemReceiver, AFileThatCannotBeCreatedIsLoggedWithItsOwnName) {
     DownloadSession s;
-    // DOS refuses a name with two dots.
+    // A folder of that name is there: DOS cannot create the file.
+    std::filesystem::create_directories(s.folder() + "/A_B.C");
     ZmodemSender sender({File("GOOD.TXT", Text(7000)), File("A.B.C", "x"), File("AFTER.TXT", "x")});
     ASSERT_TRUE(s.Download(sender));
     EXPECT_TRUE(sender.saw_cancel());
@@ -556,7 +597,7 @@ TEST(ZmodemReceiver, AFileThatCannotBeCreatedIsLoggedWithItsOwnName) {
     EXPECT_FALSE(FileExists(s.Path("AFTER.TXT")));
     const std::vector<std::string> log = s.LogLines();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_TRUE(StartsWith(log[1], "A.B.C              0 ")) << log[1];
+    EXPECT_TRUE(StartsWith(log[1], "A_B.C              0 ")) << log[1];
     EXPECT_NE(log[1].find(" [   0] ER["), std::string::npos) << log[1];
 }
 
@@ -611,6 +652,79 @@ TEST(ZmodemReceiver, HostileNamesStayInTheFolderAndNeverTouchTheLog) {
     ASSERT_EQ(log.size(), files.size() + 1);
     EXPECT_EQ(log[0], "earlier line");
     for (const std::string& line : log) EXPECT_EQ(line.find("data of"), std::string::npos) << "log overwritten";
+}
+
+// A name DOS cannot create, or one that opens a device, is stored under a
+// valid name; the file is received and the batch goes on.
+TEST(ZmodemReceiver, NamesDosCannotTakeAreMadeValidAndTheBatchGoesOn) {
+    DownloadSession s;
+    struct Case {
+        const char* sent;
+        const char* stored;
+    } cases[] = {
+        {"archive.tar.gz", "ARCHIVE_.GZ"},
+        {"a+b.txt", "A_B.TXT"},
+        {"semi;colon", "SEMI_COL"},
+        {"x[1].txt", "X_1_.TXT"},
+        {"tab\tname=1,2", "TAB_NAME"},
+        {".profile", "_PROFILE"},
+        {"notes.", "NOTES"},
+        {"  .txt", "_.TXT"},
+        // Trail bytes 5Bh, 5Dh, 7Ch and 5Ch stay as they are.
+        {"\x83\x5B\x83\x5D\x83\x7C.\x83\x5C", "\x83\x5B\x83\x5D\x83\x7C.\x83\x5C"},
+        // The devices DOS resolves whatever the extension.
+        {"aux.c", "_AUX.C"},
+        {"con", "_CON"},
+        {"Prn.txt", "_PRN.TXT"},
+        {"nul", "_NUL"},
+        {"clock$", "_CLOCK$"},
+        {"com4.log", "_COM4.LOG"},
+        {"lpt1", "_LPT1"},
+        {"CONSOLE", "CONSOLE"},
+        {"com5", "COM5"},
+    };
+    std::vector<ZFile> files;
+    for (const Case& c : cases) files.push_back(File(c.sent, std::string("data of ") + c.stored));
+    ZmodemSender sender(files);
+    ASSERT_TRUE(s.Download(sender));
+    EXPECT_TRUE(sender.completed());
+    EXPECT_EQ(s.image().Transfer.Outcome, DownloadOutcome::Completed);
+    const std::vector<std::string> log = s.LogLines();
+    ASSERT_EQ(log.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].sent);
+        EXPECT_EQ(sender.results()[i], Result::Sent);
+        EXPECT_EQ(ReadFile(s.Path(cases[i].stored)), files[i].data);
+        EXPECT_EQ(log[i].substr(0, 12).find(cases[i].stored), 0u) << log[i];
+    }
+    EXPECT_TRUE(s.FilesOutsideFolder().empty());
+    EXPECT_EQ(s.m().Console().find("data of"), std::string::npos) << "nothing went to a device";
+}
+
+// Long names that DOS cuts to the same 8.3 name: a later file of the batch
+// never continues or replaces an earlier one, it gets a name of its own. A
+// file left by an earlier download is still resumed by its name.
+TEST(ZmodemReceiver, LaterFilesOfTheBatchNeverGoIntoAnEarlierOnesFile) {
+    DownloadSession s;
+    std::vector<ZFile> files = {File("longname1.txt", Text(9000, 1)), File("longname2.txt", Text(5000, 2)),
+                                File("longname3.txt", Text(7000, 3)), File("LONGNAME.TXT", Text(100, 4))};
+    for (ZFile& f : files) f.resume = true;  // sz -r
+    s.Write("LONGNAME.TXT", files[0].data.substr(0, 3000));
+    s.Write("LONGNA~1.TXT", "someone else's");
+    ZmodemSender sender(files);
+    ASSERT_TRUE(s.Download(sender));
+    EXPECT_TRUE(sender.completed());
+    EXPECT_EQ(ReadFile(s.Path("LONGNAME.TXT")), files[0].data) << "resumed from the earlier download";
+    EXPECT_EQ(ReadFile(s.Path("LONGNA~1.TXT")), "someone else's");
+    EXPECT_EQ(ReadFile(s.Path("LONGNA~2.TXT")), files[1].data);
+    EXPECT_EQ(ReadFile(s.Path("LONGNA~3.TXT")), files[2].data);
+    EXPECT_EQ(ReadFile(s.Path("LONGNA~4.TXT")), files[3].data);
+    const std::vector<std::string> log = s.LogLines();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_TRUE(StartsWith(log[0], "LONGNAME.TXT    9000 ")) << log[0];
+    EXPECT_TRUE(StartsWith(log[1], "LONGNA~2.TXT    5000 ")) << log[1];
+    EXPECT_TRUE(StartsWith(log[2], "LONGNA~3.TXT    7000 ")) << log[2];
+    EXPECT_TRUE(StartsWith(log[3], "LONGNA~4.TXT     100 ")) << log[3];
 }
 
 TEST(ZmodemReceiver, DoubleByteNamesKeepTheirPairs) {

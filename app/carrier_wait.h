@@ -1,0 +1,16 @@
+// Before a session starts: the wait for the far end to connect, in real
+// time, as a communications program waits for the modem's carrier.
+#pragma once
+
+namespace pc98 {
+class Cable;
+class Machine;
+}  // namespace pc98
+
+namespace app {
+
+// Waits until the cable plugged into `channel` has a peer; false when the
+// user cancels (a cancel signal) or `limit_seconds` of wall time pass first.
+bool WaitForCarrier(pc98::Machine& machine, int channel, pc98::Cable& cable, double limit_seconds);
+
+}  // namespace app

@@ -1,0 +1,199 @@
+#include "resident/3_line/serial.h"
+
+#include "platform/cpu.h"
+#include "platform/ports.h"
+#include "resident/1_image/machine_ports.h"
+#include "resident/1_image/vectors.h"
+#include "resident/3_line/status_line.h"
+
+namespace bkr {
+
+namespace {
+
+constexpr uint8_t kPortCReceiveEnable = 0x01;
+
+struct ChannelPorts {
+    uint16_t data, command, irq_control, signals;
+};
+
+// The selection is made anew at every access: 0Ch is the internal channel,
+// 0Dh the first extension channel, anything else the second.
+ChannelPorts PortsOf(uint16_t channel_vector) {
+    if (channel_vector == 0x0C) return {0x30, 0x32, 0x37, 0x33};
+    if (channel_vector == 0x0D) return {0xB1, 0xB3, 0xB0, 0xB0};
+    return {0xB9, 0xBB, 0xB2, 0xB2};
+}
+
+uint16_t AdvanceRingIndex(uint16_t index) {
+    return index >= kRingLastSlot ? kRingFirstSlot : static_cast<uint16_t>(index + 1);
+}
+
+void RaiseRtsIfReleased(const LineEngine& e) {
+    LineState& l = e.Line;
+    if (l.FlowHold == 1 && l.RingCount < kReleaseThreshold) {
+        platform::DisableInterrupts();
+        l.FlowHold = 0;
+        WriteCommand(e, kCommandNormal);
+        platform::EnableInterrupts();
+    }
+}
+
+}  // namespace
+
+void WriteCommand(const LineEngine& e, uint8_t value) {
+    platform::IoDelay();
+    platform::OutPort(PortsOf(e.Kernel.ChannelVector).command, value);
+}
+
+void WriteData(const LineEngine& e, uint8_t value) {
+    platform::IoDelay();
+    platform::OutPort(PortsOf(e.Kernel.ChannelVector).data, value);
+}
+
+void WriteIrqControl(const LineEngine& e, uint8_t value) {
+    platform::IoDelay();
+    platform::OutPort(PortsOf(e.Kernel.ChannelVector).irq_control, value);
+}
+
+uint8_t ReadStatus(const LineEngine& e) {
+    platform::IoDelay();
+    return platform::InPort(PortsOf(e.Kernel.ChannelVector).command);
+}
+
+uint8_t ReadData(const LineEngine& e) {
+    platform::IoDelay();
+    return platform::InPort(PortsOf(e.Kernel.ChannelVector).data);
+}
+
+uint8_t ReadSignals(const LineEngine& e) {
+    platform::IoDelay();
+    return platform::InPort(PortsOf(e.Kernel.ChannelVector).signals);
+}
+
+void ReceiveInterrupt(const LineEngine& e, platform::Regs&) {
+    LineState& l = e.Line;
+    WriteIrqControl(e, kReceiveInterruptOff);
+    if ((ReadStatus(e) & kStatusErrors) && l.FlowHold == 0) WriteCommand(e, kCommandNormal);
+    if (l.FlowHold == 1) WriteCommand(e, kCommandFlowHeld);
+    if (l.RingCount >= static_cast<int16_t>(kRingSlots)) {
+        // A sender that ignores RTS has filled the ring: the unread bytes
+        // stay, the new one is dropped and the protocol asks for it again.
+        ReadData(e);
+        ++l.DroppedBytes;
+    } else {
+        l.RingWriteIndex = AdvanceRingIndex(l.RingWriteIndex);
+        e.Kernel.Links.ReceiveBuffer[l.RingWriteIndex] = ReadData(e);
+        ++l.RingCount;
+        if (l.RingCount > kHoldThreshold) {
+            l.FlowHold = 1;
+            WriteCommand(e, kCommandFlowHeld);
+        }
+    }
+    WriteIrqControl(e, kReceiveInterruptOn);
+    WriteIrqControl(e, kTxReadyInterruptOff);
+    WriteIrqControl(e, kTxEmptyInterruptOff);
+    platform::OutPort(kPicCommandPort, kNonSpecificEoi);
+}
+
+void SendByte(const LineEngine& e, uint8_t byte) {
+    // While the flow is held the error flags are left to the interrupt, so
+    // that RTS stays off.
+    if ((ReadStatus(e) & kStatusErrors) && e.Line.FlowHold == 0) WriteCommand(e, kCommandNormal);
+    while (!(ReadStatus(e) & kStatusTxReady)) {
+    }
+    platform::DisableInterrupts();
+    WriteData(e, byte);
+    platform::EnableInterrupts();
+}
+
+bool DataPending(const LineEngine& e) { return e.Line.RingCount != 0; }
+
+uint8_t TakeByte(const LineEngine& e) {
+    LineState& l = e.Line;
+    platform::DisableInterrupts();
+    l.RingReadIndex = AdvanceRingIndex(l.RingReadIndex);
+    --l.RingCount;
+    platform::EnableInterrupts();
+    return e.Kernel.Links.ReceiveBuffer[l.RingReadIndex];
+}
+
+uint16_t ReadByteTimed(const LineEngine& e, uint16_t yields) {
+    for (uint16_t i = 0; i < yields; ++i) {
+        if (DataPending(e)) {
+            const uint8_t b = TakeByte(e);
+            RaiseRtsIfReleased(e);
+            return b;
+        }
+        // Once the far end has hung up nothing more can come: the wait
+        // ends after one yield instead of the whole time-out.
+        if (i > 0 && CarrierLost(e)) break;
+        TaskYield(e.Task);
+    }
+    return kTimeout;
+}
+
+uint16_t ReadByte(const LineEngine& e) { return ReadByteTimed(e, kReadYields); }
+uint16_t ReadByteShort(const LineEngine& e) { return ReadByteTimed(e, kReadShortYields); }
+uint16_t ReadByteLong(const LineEngine& e) { return ReadByteTimed(e, kReadLongYields); }
+
+void PurgeLine(const LineEngine& e) {
+    LineState& l = e.Line;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (DataPending(e)) {
+            platform::DisableInterrupts();
+            l.RingWriteIndex = kRingResetIndex;
+            l.RingReadIndex = kRingResetIndex;
+            l.RingCount = 0;
+            if (l.FlowHold == 1) {
+                l.FlowHold = 0;
+                WriteCommand(e, kCommandNormal);
+            }
+            platform::EnableInterrupts();
+        }
+        TaskYield(e.Task);
+    }
+}
+
+bool CarrierPresent(const LineEngine& e) {
+    const bool present = (ReadSignals(e) & kSignalCarrierLow) == 0;
+    if (present) e.Line.CarrierSeen = 1;
+    return present;
+}
+
+bool CarrierLost(const LineEngine& e) { return !CarrierPresent(e) && e.Line.CarrierSeen; }
+
+void WatchCarrier(const LineEngine& e) {
+    e.Line.CarrierSeen = 0;
+    CarrierPresent(e);
+}
+
+bool AbortRequested(const LineEngine& e) { return e.Kernel.AbortFlag != 0; }
+
+void OpenLine(const LineEngine& e) {
+    const uint8_t vector = static_cast<uint8_t>(e.Kernel.ChannelVector);
+    platform::DisableInterrupts();
+    TakeOverVector(vector, e.Kernel.Entries.ReceiveInterrupt, e.Line.SavedChannelVector);
+    platform::EnableInterrupts();
+
+    ResetStatusLine(e.Line);
+
+    platform::DisableInterrupts();
+    platform::OutPort(kPicMaskPort, platform::InPort(kPicMaskPort) & ~kInternalChannelIrqBit);
+    WriteCommand(e, kCommandDtrOnly);
+    WriteCommand(e, kCommandReset);
+    WriteCommand(e, kModeAsync8N1x16);
+    WriteCommand(e, kCommandNormal);
+    WriteIrqControl(e, kTxReadyInterruptOff);
+    WriteIrqControl(e, kTxEmptyInterruptOff);
+    platform::OutPort(kPpiPortC, platform::InPort(kPpiPortC) | kPortCReceiveEnable);
+    platform::EnableInterrupts();
+    WriteCommand(e, kCommandNormal);
+}
+
+void CloseLine(const LineEngine& e) {
+    platform::DisableInterrupts();
+    WriteVector(static_cast<uint8_t>(e.Kernel.ChannelVector), e.Line.SavedChannelVector);
+    platform::EnableInterrupts();
+}
+
+}  // namespace bkr

@@ -1,0 +1,32 @@
+// The handlers that make sharing the machine with an unknowing foreground
+// program safe, and the routine that installs the resident handlers.
+#pragma once
+
+#include "platform/types.h"
+#include "resident/1_image/kernel_state.h"
+#include "resident/3_line/line_engine.h"
+
+namespace bkr {
+
+// BIOS shift-state byte and the abort chord SHIFT + GRPH + CTRL.
+inline constexpr uint16_t kShiftStateOffset = 0x053A;
+inline constexpr uint8_t kAbortChord = 0x19;
+
+// INT 24h answers.
+inline constexpr uint8_t kAnswerIgnore = 0;
+inline constexpr uint8_t kAnswerRetry = 1;
+inline constexpr uint8_t kAnswerFail = 3;
+inline constexpr int kCriticalRetries = 6;
+// INT 24h error code (DI's low byte) of a write-protected disk.
+inline constexpr uint8_t kCriticalWriteProtect = 0x00;
+
+void InstallHandlers(KernelState& k);
+// While a download runs, RTS is off for the length of each disk BIOS call.
+void DiskBiosGuard(GuardState& g, const LineEngine& e, platform::Regs& r);
+void CrtBiosGuard(const KernelState& k, platform::Regs& r);
+void KeyboardHook(KernelState& k, platform::Regs& r);
+void BreakHandler(platform::Regs& r);
+void CriticalErrorHandler(GuardState& g, platform::Regs& r);
+void ResetCriticalErrorCount(GuardState& g);
+
+}  // namespace bkr

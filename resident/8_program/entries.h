@@ -1,0 +1,13 @@
+// The handlers' far addresses in this run's code segment.
+#pragma once
+
+#include "resident/1_image/entry_points.h"
+
+namespace bkr {
+
+struct ResidentImage;
+
+// Makes the handlers of this run's code segment reachable.
+EntryPoints DefineEntries(ResidentImage& im);
+
+}  // namespace bkr
