@@ -8,6 +8,7 @@
 // takes them between its instructions.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -175,7 +176,8 @@ private:
     void PaceCheck();
     Nanos WallVirtual() const;
     void WaitForWall(Nanos target);
-    void ServiceCables();
+    // `all`: also those looked at less than a byte time ago.
+    void ServiceCables(bool all);
     // The system 8255's wiring on the board.
     uint8_t Input(Ppi8255::Port port) override;
     void Output(Ppi8255::Port port, uint8_t value) override;
@@ -199,6 +201,13 @@ private:
     uint64_t hook_left_ = 0;  // boundaries until the test's hook runs; 0: none
     void (*hook_fn_)(void*) = nullptr;
     void* hook_context_ = nullptr;
+
+    // Each channel's cable between its services.
+    struct CableWatch {
+        bool ready = false;      // the last wait found its descriptor readable
+        Nanos next_look = 0;    // at most one look a byte time, unless `all`
+    };
+    std::array<CableWatch, 3> cable_watch_{};
 
     bool paced_ = false;
     Nanos next_pace_check_ = kNever;  // free time never checks
