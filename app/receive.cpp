@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/bkr_client.h"
 #include "app/cancel_signals.h"
 #include "app/carrier_wait.h"
 #include "app/child_messages.h"
@@ -141,6 +142,7 @@ int ReceiveCommand(const Options& o) {
         }
     };
     pc98::Foreground fg(machine);
+    BkrClient bkr(fg);
     fg.Run("BKR -" + std::to_string(o.channel) + " C:\\");
     flush_console();
     X86BkrWatch watch(machine);
@@ -153,15 +155,15 @@ int ReceiveCommand(const Options& o) {
     Outcome outcome{kExitFailed, {}};
     const double wall_limit = o.limit_seconds ? *o.limit_seconds / config.pace : 1e9;
     if (WaitForCarrier(machine, o.channel, *cable, wall_limit)) {
-        if (o.host) fg.Request('N', host);
-        if (o.van_limit) fg.Request('W', {}, static_cast<uint8_t>(*o.van_limit));
+        if (o.host) bkr.Request('N', host);
+        if (o.van_limit) bkr.Request('W', {}, static_cast<uint8_t>(*o.van_limit));
         FileLines files(machine.dos().drives(), drive->root, o.verbose, *ReadStatusBlock(machine));
-        fg.Request(static_cast<uint8_t>(protocol->code), needs_name ? name : std::string());
+        bkr.Request(static_cast<uint8_t>(protocol->code), needs_name ? name : std::string());
         StatusDisplay display(machine, stderr, terminal, !o.quiet, o.verbose);
         Watch watch{machine, display, files, child ? &*child : nullptr};
         const pc98::Nanos limit =
             o.limit_seconds ? static_cast<pc98::Nanos>(*o.limit_seconds * 1e9) : kNoLimit;
-        const bool ended = fg.IdleUntilDone(limit, &BetweenSlices, &watch);
+        const bool ended = bkr.IdleUntilDone(limit, &BetweenSlices, &watch);
 
         const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine);
         display.Refresh(status ? &*status : nullptr);
@@ -188,7 +190,7 @@ int ReceiveCommand(const Options& o) {
         outcome.reason = "the time limit was reached before the line was connected";
     }
 
-    if (!machine.dos().residents().empty() && fg.BusyQuery() == 0) fg.Run("BKR -R");
+    if (!machine.dos().residents().empty() && bkr.BusyQuery() == 0) fg.Run("BKR -R");
     flush_console();
     if (auto* faults = dynamic_cast<pc98::cables::FaultCable*>(cable.get()))
         Say("faults: " + faults->Summary());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/bkr_client.h"
 #include "app/console.h"
 #include "app/parse.h"
 #include "app/programs.h"
@@ -95,7 +96,7 @@ private:
             if (!v) return Fail("request W: a decimal byte, 0 to 255");
             dl = static_cast<uint8_t>(*v);
         }
-        const platform::Regs reply = fg_.Request(dh, text, dl);
+        const platform::Regs reply = bkr_.Request(dh, text, dl);
         if (dh == 1) std::fprintf(out_, "AX=%04X BX=%04X\n", reply.ax, reply.bx);
         if (dh == 3) std::fprintf(out_, "AL=%02X\n", reply.al());
         std::fflush(out_);
@@ -111,7 +112,7 @@ private:
                 if (!d) return Fail("idle until-done: LIMIT is a duration such as 30s or 5m");
                 limit = *d;
             }
-            if (!fg_.IdleUntilDone(limit, &Script::Between, this))
+            if (!bkr_.IdleUntilDone(limit, &Script::Between, this))
                 std::fprintf(err_, "%s:%d: still busy when the limit ran out\n", name_.c_str(), number_);
             return true;
         }
@@ -186,6 +187,7 @@ private:
 
     pc98::Machine& machine_;
     pc98::Foreground fg_;
+    BkrClient bkr_{fg_};
     X86BkrWatch watch_{machine_};
     std::FILE* out_;
     std::FILE* err_;

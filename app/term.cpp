@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/bkr_client.h"
 #include "app/cancel_signals.h"
 #include "app/carrier_wait.h"
 #include "app/child_messages.h"
@@ -282,14 +283,15 @@ int TermSession(const Options& o) {
 
     InstallCancelSignals();
     pc98::Foreground fg(machine);
+    BkrClient bkr(fg);
     fg.Run("BKR -" + std::to_string(o.channel) + " C:\\");
     FlushConsole(machine, stderr);
     if (!ReadStatusBlock(machine)) {
         std::fputs(Said("BKR did not stay resident").c_str(), stderr);
         return kExitFailed;
     }
-    if (o.host) fg.Request('N', host);
-    if (o.van_limit) fg.Request('W', {}, static_cast<uint8_t>(*o.van_limit));
+    if (o.host) bkr.Request('N', host);
+    if (o.van_limit) bkr.Request('W', {}, static_cast<uint8_t>(*o.van_limit));
 
     int status = kExitOk;
     std::string last_word;
@@ -309,7 +311,7 @@ int TermSession(const Options& o) {
         status = kExitFailed;
     }
 
-    if (!machine.dos().residents().empty() && fg.BusyQuery() == 0) fg.Run("BKR -R");
+    if (!machine.dos().residents().empty() && bkr.BusyQuery() == 0) fg.Run("BKR -R");
     FlushConsole(machine, stderr);
     if (auto* faults = dynamic_cast<pc98::cables::FaultCable*>(cable.get()))
         std::fputs(Said("faults: " + faults->Summary()).c_str(), stderr);

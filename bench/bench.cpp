@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bkr_client.h"
 #include "app/programs.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/foreground.h"
@@ -129,8 +130,9 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     const auto wall0 = std::chrono::steady_clock::now();
     const Nanos t0 = machine.now();
     const uint64_t x0 = machine.x86().instructions();
-    fg.Request(static_cast<uint8_t>(code), code == 'K' ? "BENCH.BIN" : "");
-    fg.IdleUntilDone(3600 * kSecond);
+    app::BkrClient bkr(fg);
+    bkr.Request(static_cast<uint8_t>(code), code == 'K' ? "BENCH.BIN" : "");
+    bkr.IdleUntilDone(3600 * kSecond);
     r.virtual_ns = machine.now() - t0;
     r.x86_instructions = machine.x86().instructions() - x0;
     r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();

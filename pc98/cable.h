@@ -44,6 +44,9 @@ public:
     virtual bool RealTime() const { return false; }
     // A descriptor that becomes readable when Service() has something to do.
     virtual int PollFd() const { return -1; }
+    // Holds bytes for the line, and its far end cannot add to them unseen
+    // meanwhile: it needs no Service() until the line has carried them.
+    virtual bool Holding() const { return false; }
     // Moves host I/O without blocking.
     virtual void Service() {}
     // The timer asked for with CablePort::WakeAt() has run out.

@@ -1,5 +1,6 @@
 #include "pc98/clock.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@ EventClock::Source EventClock::AddSource(Callback callback, void* context) {
 
 void EventClock::Schedule(Source source, Nanos at) {
     sources_[source].at = at;
+    pending_ |= 1u << source;
     // Ties go to the source added first, as in a full scan.
     if (at < next_due_ || (at == next_due_ && source < next_index_)) {
         next_due_ = at;
@@ -28,13 +30,16 @@ void EventClock::Schedule(Source source, Nanos at) {
 void EventClock::Cancel(Source source) {
     if (sources_[source].at == kNever) return;
     sources_[source].at = kNever;
+    pending_ &= ~(1u << source);
     Recompute();
 }
 
 void EventClock::Recompute() {
     Nanos m = kNever;
     int index = -1;
-    for (int i = 0; i < count_; ++i) {
+    // Lowest index first, so that ties go to the source added first.
+    for (uint32_t left = pending_; left; left &= left - 1) {
+        const int i = std::countr_zero(left);
         if (sources_[i].at < m) {
             m = sources_[i].at;
             index = i;
@@ -49,6 +54,7 @@ void EventClock::RunDue() {
         Entry& e = sources_[next_index_];
         const Nanos due = e.at;
         e.at = kNever;
+        pending_ &= ~(1u << next_index_);
         Recompute();
         e.callback(e.context, due);
     }

@@ -50,6 +50,7 @@ private:
     static constexpr int kMaxSources = 32;
     std::array<Entry, kMaxSources> sources_{};
     int count_ = 0;
+    uint32_t pending_ = 0;  // a bit for each source with an event: only those are scanned
     int next_index_ = -1;  // the source of next_due_
     Nanos now_ = 0;
     Nanos next_due_ = kNever;

@@ -6,14 +6,6 @@
 
 namespace pc98 {
 
-namespace {
-constexpr uint16_t kSignatureAx = 0xD3A1;
-constexpr uint16_t kSignatureBx = 0x6B52;
-constexpr uint8_t kBusyQuery = 3;
-// How often a waiting communications program asks whether it is done.
-constexpr Nanos kPollSlice = 50 * kMillisecond;
-}  // namespace
-
 void Foreground::Settle() { machine_.dos().CollectFreedImages(); }
 
 dos::RunResult Foreground::Run(std::string_view line) {
@@ -48,31 +40,6 @@ platform::FarPtr Foreground::PutString(std::string_view bytes) {
 void Foreground::Idle(Nanos duration) {
     machine_.dos().ConsoleWait(machine_.now() + duration);
     Settle();
-}
-
-platform::Regs Foreground::Request(uint8_t code, std::string_view text, uint8_t dl) {
-    platform::Regs r{};
-    r.ax = kSignatureAx;
-    r.bx = kSignatureBx;
-    r.set_dh(code);
-    r.set_dl(dl);
-    const platform::FarPtr at = PutString(text);
-    r.ds = at.segment;
-    r.si = at.offset;
-    return Interrupt(0x2F, r);
-}
-
-uint8_t Foreground::BusyQuery() { return Request(kBusyQuery).al(); }
-
-bool Foreground::IdleUntilDone(Nanos limit, void (*each)(void*), void* context) {
-    const Nanos end = machine_.now() + limit;
-    while (BusyQuery() != 0) {
-        if (machine_.now() >= end) return false;
-        machine_.dos().ConsoleWait(std::min(end, machine_.now() + kPollSlice));
-        Settle();
-        if (each) each(context);
-    }
-    return true;
 }
 
 }  // namespace pc98

@@ -32,16 +32,7 @@ public:
     // Waits in DOS's console input for `duration` of virtual time.
     void Idle(Nanos duration);
 
-    // Idles until the resident copy's busy query answers 0, at most `limit`.
-    // `each` (if given) runs between the slices of the wait. False at the
-    // limit.
-    bool IdleUntilDone(Nanos limit, void (*each)(void*) = nullptr, void* context = nullptr);
-
-    // A request to the resident copy: INT 2Fh with BKR's signature, DH =
-    // `code`, DL = `dl`, and `text` with a NUL after it at DS:SI.
-    platform::Regs Request(uint8_t code, std::string_view text = {}, uint8_t dl = 0);
-    // The busy query (request 3): AL.
-    uint8_t BusyQuery();
+    Machine& machine() { return machine_; }
 
 private:
     void Settle();

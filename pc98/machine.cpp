@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc98/bios.h"
+#include "pc98/system_board.h"
 #include "platform/context.h"
 
 namespace pc98 {
@@ -24,7 +25,9 @@ uint8_t InitialMask(bool extension_boards) {
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), pic_(InitialMask(config.extension_boards)) {
+    : config_(config),
+      pic_(InitialMask(config.extension_boards)),
+      ppi_(*this, board::kSystemPpiPortA, board::kSystemPpiStrideBits) {
     previous_current_ = current_;
     current_ = this;
 
@@ -32,11 +35,11 @@ Machine::Machine(const MachineConfig& config)
     channels_.push_back(std::make_unique<SerialChannel>(SerialChannel::kExtension1, clock_, pic_));
     channels_.push_back(std::make_unique<SerialChannel>(SerialChannel::kExtension2, clock_, pic_));
     for (auto& c : channels_) c->SetBitRate(config_.bit_rate);
-    ppi_ = std::make_unique<SystemPpi>(clock_, *channels_[0]);
+    ppi_.Preset(board::kSystemPpiMode, 0, 0, board::kSystemPpiPortCAtBoot);
 
     bus_.Map(Pic8259::kPortA0, &pic_);
     bus_.Map(Pic8259::kPortA1, &pic_);
-    ppi_->MapPorts(bus_);
+    ppi_.MapPorts(bus_);
     vsync_.MapPorts(bus_);
     keyboard_.MapPorts(bus_);
     channels_[0]->MapPorts(bus_);
@@ -53,7 +56,7 @@ Machine::Machine(const MachineConfig& config)
     paced_ = config_.time_mode == TimeMode::Paced;
     wall_start_ = std::chrono::steady_clock::now();
     virtual_start_ = clock_.now();
-    next_pace_check_ = clock_.now();
+    if (paced_) next_pace_check_ = clock_.now();
     platform::SetSwitchObserver(&Machine::OnSwitch);
 }
 
@@ -67,6 +70,17 @@ Machine::~Machine() {
 void Machine::NoMachine() {
     std::fprintf(stderr, "bkr98: a platform operation ran without a machine\n");
     std::abort();
+}
+
+uint8_t Machine::Input(Ppi8255::Port port) {
+    if (port == Ppi8255::kPortA) return board::kDipSwitch2;
+    return static_cast<uint8_t>(board::kPortBOthers | (channels_[0]->SignalInputs() & board::kPortBSignals));
+}
+
+void Machine::Output(Ppi8255::Port port, uint8_t value) {
+    if (port != Ppi8255::kPortC) return;
+    channels_[0]->SetInterruptEnables(value & board::kPortCInterruptEnables);
+    buzzer_.Set((value & board::kPortCBuzzerOff) == 0);
 }
 
 void Machine::CountVsync() {
@@ -92,7 +106,7 @@ inline void Machine::AdvanceTowards(Nanos target) {
     if (paced_) {
         WaitForWall(target);
         clock_.AdvanceTo(std::min(WallVirtual(), target));
-        ServiceCables();
+        ServiceCables(false);
     } else {
         clock_.AdvanceTo(target);
     }
@@ -126,6 +140,7 @@ bool Machine::Plug(int channel, Cable* cable, std::string& error) {
         return false;
     }
     channels_[static_cast<std::size_t>(channel)]->Plug(cable);
+    cable_watch_[static_cast<std::size_t>(channel)] = {};
     return true;
 }
 
@@ -136,17 +151,33 @@ Nanos Machine::WallVirtual() const {
     return virtual_start_ + static_cast<Nanos>(ns * config_.pace);
 }
 
-void Machine::ServiceCables() {
-    for (auto& c : channels_) {
-        if (Cable* cable = c->cable()) cable->Service();
+// A cable is serviced when a wait found its descriptor readable; a cable
+// that holds what the line carries for a while (its sender stopped) is left
+// alone until the line has taken it; any other at most once a byte time,
+// and at least once a virtual millisecond (PaceCheck), so that what a
+// running sender writes soon sits in the cable's queue, where the cable
+// follows the sender's flushes and stops it. A look at every event would
+// mostly find nothing: two system calls for each byte the line carries.
+void Machine::ServiceCables(bool all) {
+    const Nanos now = clock_.now();
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        Cable* cable = channels_[i]->cable();
+        if (!cable) continue;
+        CableWatch& w = cable_watch_[i];
+        if (!w.ready && (cable->Holding() || (!all && now < w.next_look))) continue;
+        w.ready = false;
+        cable->Service();
+        w.next_look = now + channels_[i]->byte_time();
     }
 }
 
 void Machine::WaitForWall(Nanos target) {
     pollfd fds[3];
+    std::size_t channel_of[3];
     nfds_t n = 0;
-    for (auto& c : channels_) {
-        if (Cable* cable = c->cable(); cable && cable->PollFd() >= 0) {
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        if (Cable* cable = channels_[i]->cable(); cable && cable->PollFd() >= 0) {
+            channel_of[n] = i;
             fds[n++] = pollfd{cable->PollFd(), POLLIN, 0};
         }
     }
@@ -155,16 +186,19 @@ void Machine::WaitForWall(Nanos target) {
         if (wall >= target) return;
         const double wall_ns = static_cast<double>(target - wall) / config_.pace;
         const int ms = static_cast<int>(std::min(100.0, std::ceil(wall_ns / 1e6)));
-        if (poll(fds, n, ms) > 0) return;  // input from outside: let it in now
+        if (poll(fds, n, ms) > 0) break;  // input from outside: let it in now
+    }
+    for (nfds_t k = 0; k < n; ++k) {
+        if (fds[k].revents) cable_watch_[channel_of[k]].ready = true;
     }
 }
 
 void Machine::PaceCheck() {
     next_pace_check_ = clock_.now() + kMillisecond;
-    ServiceCables();
+    ServiceCables(true);
     while (clock_.now() > WallVirtual() + kMillisecond) {
         WaitForWall(clock_.now());
-        ServiceCables();
+        ServiceCables(false);
     }
 }
 

@@ -8,6 +8,7 @@
 // takes them between its instructions.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pc98/buzzer.h"
 #include "pc98/clock.h"
 #include "pc98/cpu.h"
 #include "pc98/crtc_vsync.h"
@@ -23,8 +25,8 @@
 #include "pc98/keyboard.h"
 #include "pc98/memory.h"
 #include "pc98/pic8259.h"
+#include "pc98/ppi8255.h"
 #include "pc98/serial_channel.h"
-#include "pc98/system_ppi.h"
 #include "pc98/x86/core.h"
 
 namespace pc98 {
@@ -48,7 +50,7 @@ struct DiskTiming {
     uint64_t bytes_per_second = 0;   // 0: transfers take no time
 };
 
-class Machine {
+class Machine : private Ppi8255::Wiring {
 public:
     // Costs of the processor's work, in virtual time.
     static constexpr Nanos kPortAccessCost = 1 * kMicrosecond;
@@ -74,7 +76,8 @@ public:
     IoBus& bus() { return bus_; }
     EventClock& clock() { return clock_; }
     Pic8259& pic() { return pic_; }
-    SystemPpi& ppi() { return *ppi_; }
+    Ppi8255& ppi() { return ppi_; }
+    Buzzer& buzzer() { return buzzer_; }
     CrtcVsync& vsync() { return vsync_; }
     Keyboard& keyboard() { return keyboard_; }
     SerialChannel& channel(int n) { return *channels_[static_cast<std::size_t>(n)]; }
@@ -83,9 +86,8 @@ public:
 
     // --- What the processor does (the platform operations use these).
     void Boundary() {
-        ++boundaries_;
         if (clock_.Due()) clock_.RunDue();
-        if (boundaries_ == hook_at_) RunBoundaryHook();
+        if (hook_left_ && --hook_left_ == 0) RunBoundaryHook();
         if (pic_.pending() && cpu_.interrupts_enabled()) DeliverInterrupts();
     }
     uint8_t InPort(uint16_t port) {
@@ -101,7 +103,7 @@ public:
     }
     void Charge(Nanos cost) {
         clock_.AdvanceBy(cost);
-        if (paced_ && clock_.now() >= next_pace_check_) PaceCheck();
+        if (clock_.now() >= next_pace_check_) PaceCheck();
     }
     // The processor busy for `duration` with interrupts as they are (a
     // BIOS waiting for its device).
@@ -122,6 +124,7 @@ public:
     }
     // INTA: the vector of the interrupt the 8259 puts into service.
     uint8_t AcknowledgeInterrupt() {
+        ++interrupts_taken_;
         const uint8_t vector = pic_.Acknowledge();
         if (vector == 0x0A) CountVsync();
         return vector;
@@ -144,11 +147,10 @@ public:
 
     // --- Tests: run `fn` at the n-th platform-call boundary from now.
     void AtBoundary(uint64_t n, void (*fn)(void*), void* context) {
-        hook_at_ = boundaries_ + n;
+        hook_left_ = n;
         hook_fn_ = fn;
         hook_context_ = context;
     }
-    uint64_t boundaries() const { return boundaries_; }
 
     // --- The STOP key (Ctrl-Break) seen by the keyboard BIOS, for DOS.
     bool keyboard_break_pending() const { return break_pending_; }
@@ -160,6 +162,8 @@ public:
     // The background task got the processor, or gave it back.
     void TraceTaskSwitch(bool to_task);
     uint64_t vsync_interrupts_delivered() const { return vsync_delivered_; }
+    // Hardware interrupts the processor has taken, of any kind.
+    uint64_t interrupts_taken() const { return interrupts_taken_; }
 
 private:
     [[noreturn]] static void NoMachine();
@@ -172,7 +176,11 @@ private:
     void PaceCheck();
     Nanos WallVirtual() const;
     void WaitForWall(Nanos target);
-    void ServiceCables();
+    // `all`: also those looked at less than a byte time ago.
+    void ServiceCables(bool all);
+    // The system 8255's wiring on the board.
+    uint8_t Input(Ppi8255::Port port) override;
+    void Output(Ppi8255::Port port, uint8_t value) override;
     static void OnSwitch(const char* from, const char* to);
 
     MachineConfig config_;
@@ -185,21 +193,29 @@ private:
     CrtcVsync vsync_{clock_, pic_};
     Keyboard keyboard_{clock_, pic_};
     std::vector<std::unique_ptr<SerialChannel>> channels_;
-    std::unique_ptr<SystemPpi> ppi_;
+    Buzzer buzzer_{clock_};
+    Ppi8255 ppi_;
     std::unique_ptr<dos::Dos> dos_;
     DiskTiming disk_timing_;
 
-    uint64_t boundaries_ = 0;
-    uint64_t hook_at_ = 0;
+    uint64_t hook_left_ = 0;  // boundaries until the test's hook runs; 0: none
     void (*hook_fn_)(void*) = nullptr;
     void* hook_context_ = nullptr;
 
+    // Each channel's cable between its services.
+    struct CableWatch {
+        bool ready = false;      // the last wait found its descriptor readable
+        Nanos next_look = 0;    // at most one look a byte time, unless `all`
+    };
+    std::array<CableWatch, 3> cable_watch_{};
+
     bool paced_ = false;
-    Nanos next_pace_check_ = 0;
+    Nanos next_pace_check_ = kNever;  // free time never checks
     std::chrono::steady_clock::time_point wall_start_;
     Nanos virtual_start_ = 0;
 
     uint64_t vsync_delivered_ = 0;
+    uint64_t interrupts_taken_ = 0;
     uint64_t ticks_since_switch_ = 0;
     bool break_pending_ = false;
     Machine* previous_current_ = nullptr;

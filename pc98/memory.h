@@ -35,8 +35,10 @@ public:
         SetByte(linear + 1, static_cast<uint8_t>(v >> 8));
     }
 
+    // The table lies at 0, clear of the wrap.
     platform::FarPtr Vector(uint8_t n) const {
-        return {Word(n * 4u), Word(n * 4u + 2)};
+        const uint8_t* v = bytes_.data() + n * 4u;
+        return {static_cast<uint16_t>(v[0] | v[1] << 8), static_cast<uint16_t>(v[2] | v[3] << 8)};
     }
     void SetVector(uint8_t n, platform::FarPtr p) {
         SetWord(n * 4u, p.offset);

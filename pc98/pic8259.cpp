@@ -1,5 +1,7 @@
 #include "pc98/pic8259.h"
 
+#include <bit>
+
 namespace pc98 {
 
 namespace {
@@ -15,26 +17,24 @@ Pic8259::Pic8259(uint8_t initial_mask) : imr_(initial_mask) {}
 
 void Pic8259::SetLine(int irq, bool level) {
     const uint8_t bit = static_cast<uint8_t>(1u << irq);
-    const bool was = (lines_ & bit) != 0;
-    if (level == was) return;
-    if (level) {
-        lines_ |= bit;
-        if (!was) irr_ |= bit;
-    } else {
+    if (!level) {
         lines_ &= static_cast<uint8_t>(~bit);
+        return;
     }
+    if (lines_ & bit) return;
+    lines_ |= bit;
+    irr_ |= bit;  // the rising edge latches the request
     Update();
 }
 
+// IR0 has the highest priority: the lowest set bit of a register is its
+// highest level.
 int Pic8259::Deliverable() const {
-    const uint8_t req = static_cast<uint8_t>(irr_ & ~imr_);
+    const unsigned req = static_cast<uint8_t>(irr_ & ~imr_);
     if (!req) return -1;
-    for (int i = 0; i < 8; ++i) {
-        const uint8_t bit = static_cast<uint8_t>(1u << i);
-        if (isr_ & bit) return -1;  // a level of equal or higher priority is in service
-        if (req & bit) return i;
-    }
-    return -1;
+    const int highest_request = std::countr_zero(req);
+    // A level of equal or higher priority in service holds it back.
+    return highest_request < std::countr_zero(static_cast<unsigned>(isr_) | 0x100u) ? highest_request : -1;
 }
 
 uint8_t Pic8259::Acknowledge() {
@@ -43,7 +43,8 @@ uint8_t Pic8259::Acknowledge() {
     const uint8_t bit = static_cast<uint8_t>(1u << irq);
     irr_ &= static_cast<uint8_t>(~bit);
     isr_ |= bit;
-    Update();
+    // Now the highest level in service: only a request above it can come.
+    pending_ = (irr_ & ~imr_ & (bit - 1)) != 0;
     return static_cast<uint8_t>(vector_base_ + irq);
 }
 
@@ -65,13 +66,7 @@ void Pic8259::Out(uint16_t port, uint8_t value) {
         } else if (value & kOcw3) {
             if (value & kOcw3ReadRegister) read_isr_ = (value & kOcw3ReadIsr) != 0;
         } else if ((value & 0xE0) == kNonSpecificEoi) {
-            for (int i = 0; i < 8; ++i) {
-                const uint8_t bit = static_cast<uint8_t>(1u << i);
-                if (isr_ & bit) {
-                    isr_ &= static_cast<uint8_t>(~bit);
-                    break;
-                }
-            }
+            isr_ &= static_cast<uint8_t>(isr_ - 1);  // the highest level in service
         } else if ((value & 0xE0) == kSpecificEoi) {
             isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
         }

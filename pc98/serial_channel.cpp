@@ -9,6 +9,9 @@ SerialChannel::SerialChannel(const Wiring& wiring, EventClock& clock, Pic8259& p
     rx_source_ = clock_.AddSource(&SerialChannel::OnRxArrival, this);
     tx_source_ = clock_.AddSource(&SerialChannel::OnTxDone, this);
     wake_source_ = clock_.AddSource(&SerialChannel::OnCableWake, this);
+    SetPin(kRxReadyEnable, usart_.rx_rdy());
+    SetPin(kTxEmptyEnable, usart_.tx_empty());
+    SetPin(kTxReadyEnable, usart_.tx_rdy());
     SetBitRate(bps_);
     // An extension board's receive interrupt is on, as the foreground's
     // communications driver left it; the internal channel's enable lives in
@@ -48,7 +51,9 @@ uint8_t SerialChannel::SignalInputs() const {
 }
 
 void SerialChannel::SetInterruptEnables(uint8_t bits) {
-    enables_ = static_cast<uint8_t>(bits & (kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable));
+    bits &= kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable;
+    if (bits == enables_) return;  // the receive interrupt writes some of them on every byte
+    enables_ = bits;
     UpdateIrq();
 }
 
@@ -71,22 +76,6 @@ void SerialChannel::Out(uint16_t port, uint8_t value) {
     }
 }
 
-void SerialChannel::UpdateIrq() {
-    const bool level = (usart_.rx_ready() && (enables_ & kRxReadyEnable)) ||
-                       (usart_.tx_ready() && usart_.tx_enabled() && (enables_ & kTxReadyEnable)) ||
-                       (usart_.tx_empty() && (enables_ & kTxEmptyEnable));
-    pic_.SetLine(wiring_.irq, level);
-}
-
-void SerialChannel::UsartChanged() {
-    UpdateIrq();
-    if (in_update_) return;
-    in_update_ = true;
-    PumpTransmit(clock_.now());
-    PumpReceive(clock_.now());  // RTS may have come back on
-    in_update_ = false;
-}
-
 void SerialChannel::DataAvailable() { PumpReceive(clock_.now()); }
 
 void SerialChannel::PumpReceive(Nanos earliest) {
@@ -99,13 +88,10 @@ void SerialChannel::PumpReceive(Nanos earliest) {
     clock_.Schedule(rx_source_, std::max(earliest, rx_line_free_) + byte_time_);
 }
 
-void SerialChannel::PumpTransmit(Nanos earliest) {
-    if (tx_busy_) return;
-    uint8_t b;
-    if (!usart_.StartTransmit(b)) return;
-    tx_busy_ = true;
-    tx_byte_ = b;
-    clock_.Schedule(tx_source_, std::max(earliest, tx_line_free_) + byte_time_);
+void SerialChannel::TxD(uint8_t character) {
+    tx_byte_ = character;
+    const Nanos start = tx_resume_at_ != kNever ? tx_resume_at_ : clock_.now();
+    clock_.Schedule(tx_source_, std::max(start, tx_line_free_) + byte_time_);
 }
 
 void SerialChannel::OnRxArrival(void* p, Nanos due) {
@@ -113,9 +99,7 @@ void SerialChannel::OnRxArrival(void* p, Nanos due) {
     self->rx_busy_ = false;
     self->rx_line_free_ = due;
     ++self->bytes_received_;
-    self->in_update_ = true;
     self->usart_.Receive(self->rx_byte_);
-    self->in_update_ = false;
     self->PumpReceive(due);  // back to back while the cable has more
 }
 
@@ -126,14 +110,12 @@ void SerialChannel::OnCableWake(void* p, Nanos) {
 
 void SerialChannel::OnTxDone(void* p, Nanos due) {
     auto* self = static_cast<SerialChannel*>(p);
-    self->tx_busy_ = false;
     self->tx_line_free_ = due;
     ++self->bytes_sent_;
     if (self->cable_) self->cable_->Transmit(self->tx_byte_);
-    self->in_update_ = true;
-    self->usart_.TransmitDone();
-    self->in_update_ = false;
-    self->PumpTransmit(due);
+    self->tx_resume_at_ = due;
+    self->usart_.CharacterSent();
+    self->tx_resume_at_ = kNever;
 }
 
 }  // namespace pc98

@@ -18,7 +18,7 @@
 
 namespace pc98 {
 
-class SerialChannel : public IoDevice, public Usart8251::Listener, public CablePort {
+class SerialChannel : public IoDevice, public Usart8251::Pins, public CablePort {
 public:
     // Interrupt-enable bits, laid out as the 8255's port C bits 0-2.
     static constexpr uint8_t kRxReadyEnable = 0x01;   // RXRE
@@ -70,8 +70,17 @@ public:
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
 
-    // Usart8251::Listener
-    void UsartChanged() override;
+    // Usart8251::Pins: TxRDY, RxRDY and TxEMPTY are gated onto the IRQ
+    // line by the enable bits; RTS lets the cable send; no cable carries
+    // DTR.
+    void TxRdy(bool on) override { SetPin(kTxReadyEnable, on); }
+    void RxRdy(bool on) override { SetPin(kRxReadyEnable, on); }
+    void TxEmpty(bool on) override { SetPin(kTxEmptyEnable, on); }
+    void Rts(bool on) override {
+        if (on) PumpReceive(clock_.now());
+    }
+    void Dtr(bool) override {}
+    void TxD(uint8_t character) override;
     // CablePort
     void DataAvailable() override;
     void CarrierChanged() override { connected_ = connected_ || carrier(); }
@@ -84,8 +93,16 @@ private:
     static void OnTxDone(void* self, Nanos due);
     static void OnCableWake(void* self, Nanos due);
     void PumpReceive(Nanos earliest);
-    void PumpTransmit(Nanos earliest);
-    void UpdateIrq();
+    void SetPin(uint8_t enable_bit, bool on) {
+        pins_ = static_cast<uint8_t>(on ? pins_ | enable_bit : pins_ & ~enable_bit);
+        UpdateIrq();
+    }
+    void UpdateIrq() {
+        const bool level = (pins_ & enables_) != 0;
+        if (level == irq_level_) return;
+        irq_level_ = level;
+        pic_.SetLine(wiring_.irq, level);
+    }
 
     Wiring wiring_;
     EventClock& clock_;
@@ -95,6 +112,8 @@ private:
     bool force_carrier_ = false;
     bool connected_ = false;
     uint8_t enables_ = 0;
+    uint8_t pins_ = 0;  // the 8251's interrupt pins, each at its enable bit
+    bool irq_level_ = false;
     uint32_t bps_ = 38400;
     Nanos byte_time_ = 0;
 
@@ -104,10 +123,11 @@ private:
     bool rx_busy_ = false;
     uint8_t rx_byte_ = 0;
     Nanos rx_line_free_ = 0;
-    bool tx_busy_ = false;
     uint8_t tx_byte_ = 0;
     Nanos tx_line_free_ = 0;
-    bool in_update_ = false;
+    // While the last character's stop bit is being handled: its end, where
+    // a character the chip had waiting starts.
+    Nanos tx_resume_at_ = kNever;
     uint64_t bytes_received_ = 0;
     uint64_t bytes_sent_ = 0;
 };

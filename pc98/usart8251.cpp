@@ -2,21 +2,42 @@
 
 namespace pc98 {
 
-Usart8251::Usart8251(Listener& listener) : listener_(listener) {}
+Usart8251::Usart8251(Pins& pins)
+    : pins_(pins), pin_tx_rdy_(tx_rdy()), pin_rx_rdy_(rx_rdy()), pin_tx_empty_(tx_empty()), pin_rts_(rts()),
+      pin_dtr_(dtr()) {}
+
+void Usart8251::UpdatePins() {
+    if (tx_rdy() != pin_tx_rdy_) pins_.TxRdy(pin_tx_rdy_ = tx_rdy());
+    if (rx_rdy() != pin_rx_rdy_) pins_.RxRdy(pin_rx_rdy_ = rx_rdy());
+    if (tx_empty() != pin_tx_empty_) pins_.TxEmpty(pin_tx_empty_ = tx_empty());
+    if (rts() != pin_rts_) pins_.Rts(pin_rts_ = rts());
+    if (dtr() != pin_dtr_) pins_.Dtr(pin_dtr_ = dtr());
+}
+
+void Usart8251::LoadShiftRegister() {
+    if (shifting_ || !holding_full_ || !tx_enabled()) return;
+    holding_full_ = false;
+    shifting_ = true;
+    pins_.TxD(holding_);
+    UpdatePins();
+}
 
 uint8_t Usart8251::ReadData() {
-    const bool was = rx_ready_;
-    rx_ready_ = false;
-    if (was) listener_.UsartChanged();
+    if (rx_ready_) {
+        rx_ready_ = false;
+        pins_.RxRdy(pin_rx_rdy_ = false);
+    }
     return rx_data_;
 }
 
 void Usart8251::WriteData(uint8_t value) {
     // A write while the holding register is full replaces its byte, as on
-    // the chip; the driver polls TxRDY first.
+    // the chip; the driver polls TxRDY first. TxRDY falls with the write
+    // and rises again when the shift register takes the character.
     holding_ = value;
     holding_full_ = true;
-    listener_.UsartChanged();
+    UpdatePins();
+    LoadShiftRegister();
 }
 
 uint8_t Usart8251::ReadStatus() const {
@@ -38,12 +59,13 @@ void Usart8251::WriteControl(uint8_t value) {
         command_ = 0;
         errors_ = 0;
         rx_ready_ = false;
-        listener_.UsartChanged();
+        UpdatePins();
         return;
     }
     command_ = static_cast<uint8_t>(value & ~(kErrorReset | kInternalReset));
     if (value & kErrorReset) errors_ = 0;
-    listener_.UsartChanged();
+    UpdatePins();
+    LoadShiftRegister();  // TxEN may have come on with a character held
 }
 
 void Usart8251::Receive(uint8_t byte) {
@@ -53,8 +75,10 @@ void Usart8251::Receive(uint8_t byte) {
         ++overruns_;
     }
     rx_data_ = byte;
-    rx_ready_ = true;
-    listener_.UsartChanged();
+    if (!rx_ready_) {
+        rx_ready_ = true;
+        pins_.RxRdy(pin_rx_rdy_ = true);
+    }
 }
 
 void Usart8251::ReceiveWithFramingError(uint8_t byte) {
@@ -63,18 +87,10 @@ void Usart8251::ReceiveWithFramingError(uint8_t byte) {
     Receive(byte);
 }
 
-bool Usart8251::StartTransmit(uint8_t& byte) {
-    if (shifting_ || !holding_full_ || !tx_enabled()) return false;
-    byte = holding_;
-    holding_full_ = false;
-    shifting_ = true;
-    listener_.UsartChanged();
-    return true;
-}
-
-void Usart8251::TransmitDone() {
+void Usart8251::CharacterSent() {
     shifting_ = false;
-    listener_.UsartChanged();
+    UpdatePins();
+    LoadShiftRegister();
 }
 
 }  // namespace pc98

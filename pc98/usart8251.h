@@ -1,6 +1,8 @@
 // The 8251A USART, asynchronous mode only, as far as the RS-232C channels
 // of the PC-9801 use it: one receive buffer, a transmit holding register in
 // front of the shift register, mode/command sequencing and the status bits.
+// The board sees the chip through its output pins, each reported when it
+// changes; the line's timing (the baud clock) belongs to the board.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +32,21 @@ public:
     static constexpr uint8_t kDsr = 0x80;
     static constexpr uint8_t kErrorBits = kParityError | kOverrunError | kFramingError;
 
-    // Told about every change of an output or of the buffer state.
-    class Listener {
+    // The output pins, each told its new level (true: asserted) when it
+    // changes; TxD when a character leaves the holding register for the
+    // shift register and starts out on the line.
+    class Pins {
     public:
-        virtual ~Listener() = default;
-        virtual void UsartChanged() = 0;
+        virtual ~Pins() = default;
+        virtual void TxRdy(bool on) = 0;    // the holding register is free, and TxEN is on
+        virtual void RxRdy(bool on) = 0;    // a character waits to be read
+        virtual void TxEmpty(bool on) = 0;  // nothing held, nothing shifting
+        virtual void Rts(bool on) = 0;
+        virtual void Dtr(bool on) = 0;
+        virtual void TxD(uint8_t character) = 0;
     };
 
-    explicit Usart8251(Listener& listener);
+    explicit Usart8251(Pins& pins);
 
     // Port side.
     uint8_t ReadData();
@@ -48,14 +57,15 @@ public:
     // Line side.
     void Receive(uint8_t byte);                    // a character has been assembled
     void ReceiveWithFramingError(uint8_t byte);    // ... with a bad stop bit
-    bool StartTransmit(uint8_t& byte);             // loads the shift register if it can
-    void TransmitDone();                           // the shift register has emptied
+    void CharacterSent();                          // the shift register's stop bit has gone out
 
-    bool rx_ready() const { return rx_ready_; }
-    bool tx_ready() const { return !holding_full_; }
+    // The pins' levels.
+    bool tx_rdy() const { return !holding_full_ && tx_enabled(); }
+    bool rx_rdy() const { return rx_ready_; }
     bool tx_empty() const { return !holding_full_ && !shifting_; }
     bool rts() const { return (command_ & kRts) != 0; }
     bool dtr() const { return (command_ & kDtr) != 0; }
+
     bool tx_enabled() const { return (command_ & kTxEnable) != 0; }
     bool rx_enabled() const { return (command_ & kRxEnable) != 0; }
     uint8_t command() const { return command_; }
@@ -64,7 +74,12 @@ public:
     bool expecting_mode() const { return expect_mode_; }
 
 private:
-    Listener& listener_;
+    // Tells the pins that changed since the last call.
+    void UpdatePins();
+    // The shift register takes the held character when it is free.
+    void LoadShiftRegister();
+
+    Pins& pins_;
     bool expect_mode_ = false;
     uint8_t mode_ = 0x4E;      // as the foreground's driver left it
     uint8_t command_ = 0x37;
@@ -75,6 +90,8 @@ private:
     bool holding_full_ = false;
     bool shifting_ = false;
     uint64_t overruns_ = 0;
+    // The levels the pins were last reported at.
+    bool pin_tx_rdy_, pin_rx_rdy_, pin_tx_empty_, pin_rts_, pin_dtr_;
 };
 
 }  // namespace pc98

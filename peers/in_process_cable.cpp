@@ -10,7 +10,7 @@ constexpr std::size_t kPeerStack = 512 * 1024;
 
 InProcessCable::InProcessCable(Peer& peer, std::size_t in_flight)
     : peer_(peer), capacity_(std::max<std::size_t>(in_flight, 1)), low_water_(capacity_ / 2),
-      stack_(kPeerStack) {
+      to_receiver_(capacity_), stack_(kPeerStack) {
     peer_context_.set_label("peer");
     machine_context_.set_label("line");
 }
@@ -56,13 +56,14 @@ void InProcessCable::Wake() {
 }
 
 bool InProcessCable::Receive(uint8_t& byte) {
-    if (to_receiver_.empty()) return false;
-    byte = to_receiver_.front();
-    to_receiver_.pop_front();
+    if (to_receiver_count_ == 0) return false;
+    byte = to_receiver_[to_receiver_head_];
+    to_receiver_head_ = to_receiver_head_ + 1 == capacity_ ? 0 : to_receiver_head_ + 1;
+    --to_receiver_count_;
     ++sent_to_receiver_;
-    if (waiting_ == Waiting::Room && to_receiver_.size() <= low_water_)
+    if (waiting_ == Waiting::Room && to_receiver_count_ <= low_water_)
         port_->WakeAt(port_->clock().now());
-    if (to_receiver_.empty() && finished_ && port_) port_->CarrierChanged();
+    if (to_receiver_count_ == 0 && finished_ && port_) port_->CarrierChanged();
     return true;
 }
 
@@ -73,7 +74,7 @@ void InProcessCable::Transmit(uint8_t byte) {
 }
 
 bool InProcessCable::Carrier() const {
-    return keep_carrier_ || !finished_ || !to_receiver_.empty();
+    return keep_carrier_ || !finished_ || to_receiver_count_ != 0;
 }
 
 int InProcessCable::Read(Nanos timeout) {
@@ -91,13 +92,14 @@ int InProcessCable::Read(Nanos timeout) {
 
 void InProcessCable::Write(const uint8_t* data, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        while (to_receiver_.size() >= capacity_) WaitFor(Waiting::Room, pc98::kNever);
-        to_receiver_.push_back(data[i]);
-        if (to_receiver_.size() == 1) port_->DataAvailable();
+        while (to_receiver_count_ == capacity_) WaitFor(Waiting::Room, pc98::kNever);
+        const std::size_t tail = to_receiver_head_ + to_receiver_count_;
+        to_receiver_[tail < capacity_ ? tail : tail - capacity_] = data[i];
+        if (++to_receiver_count_ == 1) port_->DataAvailable();
     }
 }
 
-void InProcessCable::FlushOutput() { to_receiver_.clear(); }
+void InProcessCable::FlushOutput() { to_receiver_count_ = 0; }
 
 Nanos InProcessCable::Now() const { return port_->clock().now(); }
 

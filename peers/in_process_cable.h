@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "pc98/cable.h"
 #include "peers/link.h"
@@ -50,7 +51,10 @@ private:
     Peer& peer_;
     std::size_t capacity_;
     std::size_t low_water_;
-    std::deque<uint8_t> to_receiver_;
+    // What the peer wrote ahead of the line: a ring of `capacity_` bytes.
+    std::vector<uint8_t> to_receiver_;
+    std::size_t to_receiver_head_ = 0;
+    std::size_t to_receiver_count_ = 0;
     std::deque<uint8_t> from_receiver_;
     Waiting waiting_ = Waiting::Nothing;
     bool started_ = false;

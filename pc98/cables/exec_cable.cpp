@@ -56,6 +56,10 @@ std::unique_ptr<ExecCable> ExecCable::Start(const std::string& command, const Ca
     if (pid == 0)
         RunChild(cable->terminal_.slave_fd(), cable->output_.slave_fd(), options.child_stderr, command.c_str());
     cable->pid_ = pid;
+    // The child holds the slaves now: each master reads end of file once
+    // the last process with its slave open has closed it.
+    cable->terminal_.ReleaseSlave();
+    cable->output_.ReleaseSlave();
     return cable;
 }
 
@@ -86,16 +90,13 @@ bool ExecCable::WaitForExit(std::chrono::milliseconds limit) {
 
 void ExecCable::Service() {
     if (closed_) return;
-    if (!exited_ && Reap()) {
-        // Only the slaves' other holders are left now, so the masters can
-        // tell when the last of them is gone and everything has been read.
-        terminal_.ReleaseSlave();
-        output_.ReleaseSlave();
-    }
     // What a child writes to its stdin's terminal reaches the line too.
     const bool output = output_.Service();
     const bool terminal = terminal_.Service();
     if ((output || terminal) && port_) port_->DataAvailable();
+    // Before end of file the child, or something it started, still runs:
+    // no need to ask.
+    if (!exited_ && output_.hung_up() && terminal_.hung_up()) Reap();
     UpdateCarrier();
 }
 

@@ -46,6 +46,7 @@ public:
     bool Carrier() const override { return carrier_; }
     bool RealTime() const override { return true; }
     int PollFd() const override { return output_.wants_input() ? output_.fd() : -1; }
+    bool Holding() const override { return output_.holding(); }
     void Service() override;
     // The child gets end of file and a hang-up; if it, or anything it
     // started, does not leave within the grace, its group gets SIGTERM,

@@ -33,6 +33,7 @@ public:
     bool IgnoresRts() const override { return plan_.ignore_rts || inner_->IgnoresRts(); }
     bool RealTime() const override { return inner_->RealTime(); }
     int PollFd() const override { return inner_->PollFd(); }
+    bool Holding() const override { return inner_->Holding(); }
     void Service() override { inner_->Service(); }
     void Wake() override { inner_->Wake(); }
     void Close() override { inner_->Close(); }

@@ -31,6 +31,7 @@ public:
     bool Carrier() const override { return carrier_; }
     bool RealTime() const override { return true; }
     int PollFd() const override { return pty_.wants_input() ? pty_.fd() : -1; }
+    bool Holding() const override { return pty_.holding(); }
     void Service() override;
     // The program on the slave gets a hang-up.
     void Close() override;

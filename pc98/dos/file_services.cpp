@@ -1,5 +1,5 @@
-// The file functions of the DOS model: handles in the PSP's job file table,
-// entries of the system file table, host files behind them.
+// The file functions of the DOS model: names resolved on the drives,
+// handles through the system file table, the data through the disk path.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,40 +31,15 @@ uint32_t HostSize(int fd) {
 
 }  // namespace
 
-Dos::OpenFile* Dos::FileOf(uint16_t handle) {
-    if (handle >= kHandlesPerProcess) return nullptr;
-    const uint8_t index =
-        machine_.memory().Byte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + handle)));
-    if (index >= files_.size() || !files_[index].used) return nullptr;
-    return &files_[index];
+platform::DosResult Dos::NewHandle(int handle, OpenFile& f) {
+    files_.Attach(current_psp(), handle, f);
+    return Ok(static_cast<uint16_t>(handle));
 }
 
 platform::DosResult Dos::OpenDevice(int entry) {
-    const int slot = FreeHandleSlot();
-    if (slot < 0) return Error(platform::kDosNoHandles);
-    ++files_[static_cast<std::size_t>(entry)].references;
-    machine_.memory().SetByte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + slot)),
-                              static_cast<uint8_t>(entry));
-    return Ok(static_cast<uint16_t>(slot));
-}
-
-int Dos::FreeHandleSlot() {
-    for (int i = 0; i < kHandlesPerProcess; ++i) {
-        if (machine_.memory().Byte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + i))) == 0xFF)
-            return i;
-    }
-    return -1;
-}
-
-void Dos::ReleaseHandle(uint16_t psp, int slot) {
-    const uint32_t at = Memory::Linear(psp, static_cast<uint16_t>(kPspHandles + slot));
-    const uint8_t index = machine_.memory().Byte(at);
-    machine_.memory().SetByte(at, 0xFF);
-    if (index >= files_.size() || !files_[index].used) return;
-    OpenFile& f = files_[index];
-    if (--f.references > 0 || f.device) return;
-    if (f.fd >= 0) close(f.fd);
-    f = OpenFile{};
+    const int handle = files_.FreeHandle(current_psp());
+    if (handle < 0) return Error(platform::kDosNoHandles);
+    return NewHandle(handle, files_.Device(entry));
 }
 
 platform::DosResult Dos::Create(const uint8_t* name, uint16_t attributes) {
@@ -79,24 +54,22 @@ platform::DosResult Dos::Create(const uint8_t* name, uint16_t attributes) {
     const std::string host = *dir + "/" + (existing ? existing->host_name : HostNameOf(path->name));
     if (existing && (existing->directory || (drives_.Attributes(host) & platform::kAttrReadOnly)))
         return Error(platform::kDosAccessDenied);
-    const int slot = FreeHandleSlot();
-    auto free_file = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.used; });
-    if (slot < 0 || free_file == files_.end()) return Error(platform::kDosNoHandles);
+    const int handle = files_.FreeHandle(current_psp());
+    OpenFile* free_file = files_.FreeEntry();
+    if (handle < 0 || !free_file) return Error(platform::kDosNoHandles);
 
+    // The entry is taken while the disk works, so that a DOS call on the
+    // way (a hook's) does not take it too.
     OpenFile f;
     f.used = true;
     f.host_path = host;
     f.drive = path->drive;
     f.mode = platform::kOpenReadWrite;
-    f.references = 1;
     *free_file = f;
-    staged_ = Stage(Job::Create, &*free_file);
-    staged_.path = host;
+    DiskJob job{.kind = DiskJob::Kind::Create, .file = free_file, .path = host};
     bool ignored;
-    const bool went = DiskTransfer(path->drive, true, kCritAreaDirectory, 0, ignored);
-    const bool created = went && (ignored || staged_.ok);
-    staged_ = Staged{};
-    if (!created) {
+    const bool went = disk_.Transfer(job, path->drive, true, kCritAreaDirectory, ignored);
+    if (!went || !(ignored || job.ok)) {
         *free_file = OpenFile{};
         return Error(went ? platform::kDosAccessDenied : platform::kDosFailOnInt24);
     }
@@ -108,9 +81,7 @@ platform::DosResult Dos::Create(const uint8_t* name, uint16_t attributes) {
         free_file->time = static_cast<uint16_t>(now);
         free_file->dirty = true;
     }
-    machine_.memory().SetByte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + slot)),
-                              static_cast<uint8_t>(free_file - files_.begin()));
-    return Ok(static_cast<uint16_t>(slot));
+    return NewHandle(handle, *free_file);
 }
 
 platform::DosResult Dos::Open(const uint8_t* name, uint8_t mode) {
@@ -129,28 +100,22 @@ platform::DosResult Dos::Open(const uint8_t* name, uint8_t mode) {
     const uint8_t access = mode & 3;
     if (access != platform::kOpenRead && (drives_.Attributes(host) & platform::kAttrReadOnly))
         return Error(platform::kDosAccessDenied);
-    const int slot = FreeHandleSlot();
-    auto free_file = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.used; });
-    if (slot < 0 || free_file == files_.end()) return Error(platform::kDosNoHandles);
+    const int handle = files_.FreeHandle(current_psp());
+    OpenFile* free_file = files_.FreeEntry();
+    if (handle < 0 || !free_file) return Error(platform::kDosNoHandles);
 
-    staged_ = Stage(Job::Nothing, nullptr);
+    DiskJob job;
     bool ignored;
-    const bool went = DiskTransfer(path->drive, false, kCritAreaDirectory, 0, ignored);
-    staged_ = Staged{};
-    if (!went) return Error(platform::kDosFailOnInt24);
+    if (!disk_.Transfer(job, path->drive, false, kCritAreaDirectory, ignored)) return Error(platform::kDosFailOnInt24);
     const int fd = open(host.c_str(), (access == platform::kOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) return Error(platform::kDosAccessDenied);
     OpenFile f;
-    f.used = true;
     f.fd = fd;
     f.host_path = host;
     f.drive = path->drive;
     f.mode = access;
-    f.references = 1;
     *free_file = f;
-    machine_.memory().SetByte(Memory::Linear(current_psp(), static_cast<uint16_t>(kPspHandles + slot)),
-                              static_cast<uint8_t>(free_file - files_.begin()));
-    return Ok(static_cast<uint16_t>(slot));
+    return NewHandle(handle, *free_file);
 }
 
 platform::DosResult Dos::Close(uint16_t handle) {
@@ -165,12 +130,11 @@ platform::DosResult Dos::Close(uint16_t handle) {
             f->date = static_cast<uint16_t>(now >> 16);
             f->time = static_cast<uint16_t>(now);
         }
-        staged_ = Stage(Job::Stamp, f);
+        DiskJob job{.kind = DiskJob::Kind::Stamp, .file = f};
         bool ignored;
-        failed = !DiskTransfer(f->drive, true, kCritAreaDirectory, 0, ignored);
-        staged_ = Staged{};
+        failed = !disk_.Transfer(job, f->drive, true, kCritAreaDirectory, ignored);
     }
-    ReleaseHandle(current_psp(), handle);
+    files_.Release(current_psp(), handle);
     return failed ? Error(platform::kDosFailOnInt24) : Ok(0);
 }
 
@@ -183,12 +147,10 @@ platform::DosResult Dos::Read(uint16_t handle, uint8_t* buffer, uint16_t count) 
     uint16_t total = 0;
     while (total < count) {
         const uint16_t chunk = static_cast<uint16_t>(std::min<uint32_t>(count - total, kDiskBufferBytes));
-        staged_ = Stage(Job::Read, f, f->position, chunk);
+        DiskJob job{.kind = DiskJob::Kind::Read, .file = f, .offset = f->position, .count = chunk};
         bool ignored;
-        const bool went = DiskTransfer(f->drive, false, kCritAreaData, chunk, ignored);
-        const uint16_t done = staged_.done;
-        staged_ = Staged{};
-        if (!went) return Error(platform::kDosFailOnInt24);
+        if (!disk_.Transfer(job, f->drive, false, kCritAreaData, ignored)) return Error(platform::kDosFailOnInt24);
+        const uint16_t done = job.done;
         machine_.memory().Read(Memory::Linear(kDiskBufferSegment, 0), buffer + total, done);
         total = static_cast<uint16_t>(total + done);
         f->position += done;
@@ -202,7 +164,7 @@ platform::DosResult Dos::Write(uint16_t handle, const uint8_t* buffer, uint16_t 
     OpenFile* f = FileOf(handle);
     if (!f) return Error(platform::kDosBadHandle);
     if (f->device) {
-        if (f != &files_[kNullEntry]) console_.append(reinterpret_cast<const char*>(buffer), count);
+        if (f != &files_.Device(kNullEntry)) Print(std::string_view(reinterpret_cast<const char*>(buffer), count));
         return Ok(count);
     }
     if (f->mode == platform::kOpenRead) return Error(platform::kDosAccessDenied);
@@ -210,10 +172,8 @@ platform::DosResult Dos::Write(uint16_t handle, const uint8_t* buffer, uint16_t 
     bool ignored;
     if (count == 0) {
         // CX = 0 sets the file's size to the present position.
-        staged_ = Stage(Job::Truncate, f, f->position);
-        const bool went = DiskTransfer(f->drive, true, kCritAreaDirectory, 0, ignored);
-        staged_ = Staged{};
-        if (!went) return Error(platform::kDosFailOnInt24);
+        DiskJob job{.kind = DiskJob::Kind::Truncate, .file = f, .offset = f->position};
+        if (!disk_.Transfer(job, f->drive, true, kCritAreaDirectory, ignored)) return Error(platform::kDosFailOnInt24);
         f->dirty = true;
         f->time_set = false;
         return Ok(0);
@@ -230,12 +190,10 @@ platform::DosResult Dos::Write(uint16_t handle, const uint8_t* buffer, uint16_t 
     while (total < allowed) {
         const uint16_t chunk = static_cast<uint16_t>(std::min<uint32_t>(allowed - total, kDiskBufferBytes));
         machine_.memory().Write(Memory::Linear(kDiskBufferSegment, 0), buffer + total, chunk);
-        staged_ = Stage(Job::Write, f, f->position, chunk);
-        const bool went = DiskTransfer(f->drive, true, kCritAreaData, chunk, ignored);
-        uint16_t done = ignored ? chunk : staged_.done;
+        DiskJob job{.kind = DiskJob::Kind::Write, .file = f, .offset = f->position, .count = chunk};
+        if (!disk_.Transfer(job, f->drive, true, kCritAreaData, ignored)) return Error(platform::kDosFailOnInt24);
+        uint16_t done = ignored ? chunk : job.done;
         if (f->fd < 0) done = chunk;  // a file DOS only pretends to have
-        staged_ = Staged{};
-        if (!went) return Error(platform::kDosFailOnInt24);
         total = static_cast<uint16_t>(total + done);
         f->position += done;
         if (done < chunk) break;
@@ -262,14 +220,10 @@ platform::DosResult Dos::Delete(const uint8_t* name) {
     const std::string host = *dir + "/" + existing->host_name;
     if (existing->directory || (drives_.Attributes(host) & platform::kAttrReadOnly))
         return Error(platform::kDosAccessDenied);
-    staged_ = Stage(Job::Unlink, nullptr);
-    staged_.path = host;
+    DiskJob job{.kind = DiskJob::Kind::Unlink, .path = host};
     bool ignored;
-    const bool went = DiskTransfer(path->drive, true, kCritAreaDirectory, 0, ignored);
-    const bool ok = ignored || staged_.ok;
-    staged_ = Staged{};
-    if (!went) return Error(platform::kDosFailOnInt24);
-    if (!ok) return Error(platform::kDosAccessDenied);
+    if (!disk_.Transfer(job, path->drive, true, kCritAreaDirectory, ignored)) return Error(platform::kDosFailOnInt24);
+    if (!ignored && !job.ok) return Error(platform::kDosAccessDenied);
     if (!ignored) drives_.Forget(host);
     return Ok(0);
 }
@@ -294,11 +248,9 @@ platform::DosResult Dos::FindFirst(const uint8_t* name, uint16_t attributes) {
     if (path->name.empty()) return Error(platform::kDosNoMoreFiles);
     auto dir = drives_.ResolveDirectory(*path, err);
     if (!dir) return Error(err);
-    staged_ = Stage(Job::Nothing, nullptr);
+    DiskJob job;
     bool ignored;
-    const bool went = DiskTransfer(path->drive, false, kCritAreaDirectory, 0, ignored);
-    staged_ = Staged{};
-    if (!went) return Error(platform::kDosFailOnInt24);
+    if (!disk_.Transfer(job, path->drive, false, kCritAreaDirectory, ignored)) return Error(platform::kDosFailOnInt24);
 
     std::vector<DirEntry> entries = drives_.List(*dir);
     std::sort(entries.begin(), entries.end(),

@@ -23,7 +23,7 @@ std::string BkrMachine::Run(const std::string& command_line) {
 }
 
 platform::Regs BkrMachine::Request(uint8_t code, const std::string& text, uint8_t dl) {
-    return fg_.Request(code, text, dl);
+    return bkr_.Request(code, text, dl);
 }
 
 bkr::ResidentImage* BkrMachine::Resident() { return app::ResidentBkr(*machine_); }

@@ -1,11 +1,12 @@
 // A simulated machine with BKR's programs registered, a C: drive in a
-// temporary folder and the foreground to drive it.
+// temporary folder, and the foreground and BKR's client to drive it.
 #pragma once
 
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "app/bkr_client.h"
 #include "app/programs.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
@@ -26,6 +27,7 @@ public:
 
     pc98::Machine& machine() { return *machine_; }
     pc98::Foreground& fg() { return fg_; }
+    app::BkrClient& bkr() { return bkr_; }
     const std::string& drive_c() const { return dir_.path(); }
 
     // Runs a typed command line and returns what it printed (Shift-JIS).
@@ -43,6 +45,7 @@ private:
     std::unique_ptr<pc98::Machine> machine_;
     pc98::Foreground fg_;
     app::X86BkrWatch watch_;
+    app::BkrClient bkr_{fg_};
 };
 
 }  // namespace testing_support

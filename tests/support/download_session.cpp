@@ -55,8 +55,8 @@ bool DownloadSession::Download(peers::Peer& peer, char code, const std::string& 
     if (!m_.machine().Plug(0, line.get(), error)) return false;
     const pc98::Nanos start = m_.machine().now();
     m_.Request(static_cast<uint8_t>(code), name);
-    const bool done = each ? m_.fg().IdleUntilDone(limit, &RunEach, const_cast<std::function<void()>*>(&each))
-                           : m_.fg().IdleUntilDone(limit);
+    const bool done = each ? m_.bkr().IdleUntilDone(limit, &RunEach, const_cast<std::function<void()>*>(&each))
+                           : m_.bkr().IdleUntilDone(limit);
     elapsed_ = m_.machine().now() - start;
     // The peer may still wait for an answer that never comes; its own
     // time-outs end it.

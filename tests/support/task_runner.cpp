@@ -35,7 +35,7 @@ bool RunAsTask(BkrMachine& m, const std::function<void(bkr::ResidentImage&)>& bo
     im->Kernel.Links.TaskEntry = m.machine().cpu().DefineEntry(im->Kernel.CodeSegment,
                                                                kTestTaskOffset, &TestTaskBody, &job);
     m.Request('Z');
-    const bool done = m.fg().IdleUntilDone(limit);
+    const bool done = m.bkr().IdleUntilDone(limit);
     im->Kernel.Links.TaskEntry = saved;
     return done;
 }

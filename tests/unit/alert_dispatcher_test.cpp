@@ -37,22 +37,22 @@ TEST(Alert, FlashesTheWholeAttributePlaneOnceAndRestoresEveryWord) {
     FlashProbe::bios = mem.Vector(0x0A);
     mem.SetVector(0x0A, mm.cpu().DefineEntry(0x6000, 0, [](void*, platform::Regs& r) {
         pc98::Machine& mc = pc98::Machine::Current();
-        if (mc.ppi().buzzer_on()) FlashProbe::during.push_back(mc.memory().Byte(Memory::Linear(0xA200, 200)));
+        if (mc.buzzer().on()) FlashProbe::during.push_back(mc.memory().Byte(Memory::Linear(0xA200, 200)));
         platform::CallInterruptHandler(FlashProbe::bios, r);
     }, nullptr));
     m.Run("BKR C:\\");
     FlashProbe::during.clear();
     m.Request('Z');  // no cable: the download fails at once, and still ends with the alert
-    ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
+    ASSERT_TRUE(m.bkr().IdleUntilDone(30 * kSecond));
 
     // The status line (row 0, columns 0-31) was drawn over the pattern; the
     // rest is as it was.
     for (uint32_t i = 0; i < 4096; ++i)
         ASSERT_EQ(mem.Word(Memory::Linear(0xA200, static_cast<uint16_t>(i * 2))),
                   i < 32 ? 0x00C1 : static_cast<uint16_t>(i * 7919)) << "word " << i;
-    const auto& log = mm.ppi().buzzer_log();
+    const auto& log = mm.buzzer().log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_FALSE(mm.ppi().buzzer_on());
+    EXPECT_FALSE(mm.buzzer().on());
     // 20,480 passes of the counted loop and the two sweeps.
     EXPECT_GE(log[1].at - log[0].at, 40 * kMillisecond);
     EXPECT_LE(log[1].at - log[0].at, 80 * kMillisecond);
@@ -79,7 +79,7 @@ TEST(Dispatcher, DownloadPathEndsInABackslash) {
         m.Run("BKR C:\\");
         m.Request('D', c.path);
         m.Request('Z');
-        ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
+        ASSERT_TRUE(m.bkr().IdleUntilDone(30 * kSecond));
         EXPECT_EQ(std::string(m.Resident()->Transfer.Request.DownloadPath.view()), c.after) << c.path;
     }
 }
@@ -123,7 +123,7 @@ TEST(Dispatcher, TaskBodyClearsTheRequestFieldsAndRecordsTheOutcome) {
     BkrMachine m;
     m.Run("BKR C:\\");
     m.Request('Z');
-    ASSERT_TRUE(m.fg().IdleUntilDone(30 * kSecond));
+    ASSERT_TRUE(m.bkr().IdleUntilDone(30 * kSecond));
     const bkr::TransferState& ts = m.Resident()->Transfer;
     EXPECT_EQ(ts.Request.ProtocolCode, 0);
     EXPECT_TRUE(ts.File.DisplayName.empty());

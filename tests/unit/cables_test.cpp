@@ -234,15 +234,24 @@ TEST(ExecCable, CloseEndsWhatTheChildLeftRunningAndSendsItsStderrWhereAsked) {
     EXPECT_EQ(read(errors[0], said, 5), 5);
     EXPECT_STREQ(said, "oops\n");
     close(errors[0]);
+    // The cable reaps its child only at end of file, which the sleep keeps
+    // off: look without reaping.
     const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!cable->exited() && std::chrono::steady_clock::now() < gone) {
+    siginfo_t info{};
+    while (std::chrono::steady_clock::now() < gone) {
         cable->Service();
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(cable->pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == cable->pid())
+            break;
         usleep(10000);
     }
-    ASSERT_TRUE(cable->exited()) << "the shell has left";
+    ASSERT_EQ(info.si_pid, cable->pid()) << "the shell has left";
+    EXPECT_FALSE(cable->exited()) << "not reaped before end of file";
     EXPECT_EQ(kill(-cable->pid(), 0), 0) << "what it started has not";
 
     cable->Close();
+    EXPECT_TRUE(cable->exited());
     // What it killed is not its to reap: give init a moment.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (kill(-cable->pid(), 0) == 0 && std::chrono::steady_clock::now() < until) usleep(10000);

@@ -14,6 +14,7 @@
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
+#include "platform/ports.h"
 #include "platform/program.h"
 #include "tests/support/temp_dir.h"
 
@@ -366,3 +367,37 @@ TEST(DosPrograms, TailPspAndEnvironmentAsDosBuildsThem) {
 }
 
 }  // namespace
+
+// The console wait's keyboard sense disarms the vertical sync after every
+// interrupt, even while no program hooks INT 18h or INT 28h and the wait
+// runs its passes only when something has happened.
+struct VsyncArmer {
+    static inline platform::FarPtr next;
+    static inline int vsyncs = 0;
+    static void Key(void*, platform::Regs& r) {
+        platform::OutPort(0x64, 0);  // arm: the next blank would interrupt
+        platform::Regs bios = r;
+        platform::CallInterruptHandler(next, bios);
+    }
+    static void Vsync(void*, platform::Regs&) {
+        ++vsyncs;
+        platform::OutPort(0x00, 0x20);
+    }
+};
+
+TEST(DosConsole, TheWaitDisarmsTheVsyncAfterEveryInterrupt) {
+    Machine m;
+    VsyncArmer::vsyncs = 0;
+    VsyncArmer::next = m.memory().Vector(0x09);
+    m.memory().SetVector(0x09, m.cpu().DefineEntry(0x5000, 0, &VsyncArmer::Key, nullptr));
+    m.memory().SetVector(0x0A, m.cpu().DefineEntry(0x5000, 0x10, &VsyncArmer::Vsync, nullptr));
+    platform::OutPort(0x02, platform::InPort(0x02) & ~0x04);  // IR2 open
+    pc98::Foreground fg(m);
+    for (const char* chord : {"SHIFT", "SHIFT+CTRL", "NONE"}) {
+        m.keyboard().Hold(*pc98::ParseChord(chord));
+        fg.Idle(200 * pc98::kMillisecond);
+    }
+    EXPECT_GE(m.interrupts_taken(), 4u) << "the key codes came";
+    EXPECT_EQ(VsyncArmer::vsyncs, 0) << "each arming was undone before the next blank";
+    EXPECT_GE(m.vsync().blanks(), 30u);
+}

@@ -56,7 +56,7 @@ void ExpectNextDownloadWorks(DownloadSession& s) {
     ASSERT_TRUE(s.Download(*sender, 'Z'));
     EXPECT_EQ(s.ts().Outcome, DownloadOutcome::Completed);
     EXPECT_TRUE(SameBytes(s.Read("NEXT.TXT"), next[0].data));
-    EXPECT_EQ(s.m().fg().BusyQuery(), 0);
+    EXPECT_EQ(s.m().bkr().BusyQuery(), 0);
 }
 
 // ---- A noisy line: the files arrive whole and the errors are counted -------
@@ -74,7 +74,7 @@ void ReceiveThroughNoise(const NoisyCase& c, uint32_t seed) {
     auto sender = MakeSender(c.code, files);
     ASSERT_TRUE(s.Download(*sender, c.code, RequestName(c.code, files)));
     EXPECT_TRUE(s.peer_finished());
-    EXPECT_EQ(s.m().fg().BusyQuery(), 0);
+    EXPECT_EQ(s.m().bkr().BusyQuery(), 0);
     EXPECT_EQ(s.ts().Outcome, DownloadOutcome::Completed);
     const std::vector<std::string> log = s.LogLines();
     ASSERT_EQ(log.size(), files.size());
@@ -193,7 +193,7 @@ TEST(LostLine, ATransferThatCannotCompleteEndsCleanly) {
         peers::Peer& far_end = c.vanish_at ? static_cast<peers::Peer&>(vanishing) : *sender;
         ASSERT_TRUE(s.Download(far_end, c.code, RequestName(c.code, sent))) << "the download ends";
         EXPECT_TRUE(s.peer_finished());
-        EXPECT_EQ(s.m().fg().BusyQuery(), 0);
+        EXPECT_EQ(s.m().bkr().BusyQuery(), 0);
         EXPECT_EQ(s.ts().Outcome, DownloadOutcome::Failed) << "no failure passes for success";
         // What arrived whole stays, under the file's name, with its line.
         const std::string got = s.Read(sent[0].name);
@@ -287,7 +287,7 @@ TEST(IgnoredRts, ASlowDiskDoesNotCorruptTheFile) {
         auto sender = MakeSender(c.code, files);
         ASSERT_TRUE(s.Download(*sender, c.code));
         EXPECT_TRUE(s.peer_finished());
-        EXPECT_EQ(s.m().fg().BusyQuery(), 0);
+        EXPECT_EQ(s.m().bkr().BusyQuery(), 0);
         const uint32_t dropped = s.image().Line.DroppedBytes;
         EXPECT_EQ(dropped > 0, c.overflows) << dropped << " bytes dropped";
         const std::string got = s.Read(files[0].name);
@@ -387,7 +387,7 @@ TEST(UnwritableDrive, EndsTheTransferAsAFailureAndKeepsWhatWasWritten) {
         auto sender = MakeSender(c.code, sent);
         ASSERT_TRUE(s.Download(*sender, c.code, RequestName(c.code, sent)));
         EXPECT_TRUE(s.peer_finished());
-        EXPECT_EQ(s.m().fg().BusyQuery(), 0);
+        EXPECT_EQ(s.m().bkr().BusyQuery(), 0);
         EXPECT_EQ(s.ts().Outcome, DownloadOutcome::Failed) << "no failure passes for success";
         EXPECT_EQ(SenderWasCancelled(*sender), c.told);
         if (c.write_protected) {

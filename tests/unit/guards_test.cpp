@@ -159,7 +159,7 @@ TEST(CriticalError, WriteProtectedDriveDuringADownload) {
     using namespace testing_support;
     cable.Queue(BinaryHeader(4, 0) + Subpacket(FileInfo("NEW.TXT", 5, 0), 'k'));
     m.Request('Z');
-    ASSERT_TRUE(m.fg().IdleUntilDone(120 * kSecond));
+    ASSERT_TRUE(m.bkr().IdleUntilDone(120 * kSecond));
     const auto& errors = m.machine().dos().critical_errors();
     ASSERT_GE(errors.size(), 7u);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(errors[i].answer, 1) << i;
@@ -190,7 +190,7 @@ TEST(BreakHandlerTest, CtrlBreakDuringTheTasksDosCallsDoesNothing) {
     m.machine().set_keyboard_break();  // STOP was pressed; DOS will notice at its next call
     cable.Queue(BinaryHeader(10, 0) + Subpacket("hello", 'h') + BinaryHeader(11, 5));
     cable.Queue(HexHeader(8, 0));
-    ASSERT_TRUE(m.fg().IdleUntilDone(120 * kSecond));
+    ASSERT_TRUE(m.bkr().IdleUntilDone(120 * kSecond));
     EXPECT_FALSE(m.machine().keyboard_break_pending()) << "DOS took it";
     EXPECT_EQ(m.machine().dos().default_int23_calls(), 0u) << "the foreground's handler was not called";
     EXPECT_EQ(ReadFile(m.drive_c() + "/B.TXT"), "hello");

@@ -1,6 +1,7 @@
 // The device models, driven through their ports in virtual time.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "pc98/bios.h"
@@ -126,19 +127,53 @@ TEST(Pic8259, HigherPriorityNestsWhenTheHandlerEnablesInterrupts) {
     EXPECT_EQ(m.pic().isr(), 0x00) << "each handler's EOI cleared its own level";
 }
 
-TEST(SystemPpi, BitSetResetDrivesBuzzerAndReceiveEnable) {
+// The chip alone, at ports 0-3: what the board reads and is told.
+struct PpiBoard : pc98::Ppi8255::Wiring {
+    uint8_t inputs[3] = {0xA5, 0x5A, 0xC3};
+    std::vector<std::pair<int, uint8_t>> told;
+    uint8_t Input(pc98::Ppi8255::Port p) override { return inputs[p]; }
+    void Output(pc98::Ppi8255::Port p, uint8_t v) override { told.emplace_back(p, v); }
+};
+
+TEST(Ppi8255, ModeSetsDirectionsAndClearsTheOutputs) {
+    using P = pc98::Ppi8255;
+    PpiBoard board;
+    P ppi(board, 0, 0);
+    EXPECT_EQ(ppi.In(P::kPortA), 0xA5) << "every port an input after reset";
+    ppi.Out(P::kPortA, 0x11);
+    EXPECT_TRUE(board.told.empty()) << "an input port's latch drives nothing";
+    ppi.Out(P::kControl, 0x88);  // A out, C upper in, B out, C lower out
+    using Told = std::vector<std::pair<int, uint8_t>>;
+    EXPECT_EQ(board.told, (Told{{P::kPortA, 0}, {P::kPortB, 0}, {P::kPortC, 0}}));
+    EXPECT_EQ(ppi.In(P::kPortA), 0x00) << "the mode word cleared the latch";
+    board.told.clear();
+    ppi.Out(P::kPortC, 0x3C);
+    EXPECT_EQ(ppi.In(P::kPortC), 0xCC) << "upper half from the pins, lower half from the latch";
+    ppi.Out(P::kControl, 0x03);  // bit set/reset: bit 1 on
+    ppi.Out(P::kControl, 0x05);  // bit 2 on: already on
+    ppi.Out(P::kControl, 0x04);  // bit 2 off
+    ppi.Out(P::kPortC, 0x3A);    // the same latch again
+    EXPECT_EQ(board.told, (Told{{P::kPortC, 0x3C}, {P::kPortC, 0x3E}, {P::kPortC, 0x3A}}))
+        << "a write that changes nothing tells the board nothing";
+    board.told.clear();
+    ppi.Out(P::kControl, 0x9B);
+    EXPECT_TRUE(board.told.empty()) << "all inputs: nothing driven";
+    EXPECT_EQ(ppi.In(P::kPortC), 0xC3);
+}
+
+TEST(SystemBoard, PortCDrivesBuzzerAndReceiveEnable) {
     Machine m;
-    EXPECT_FALSE(m.ppi().buzzer_on());
+    EXPECT_FALSE(m.buzzer().on());
     platform::OutPort(0x37, 0x06);
-    EXPECT_TRUE(m.ppi().buzzer_on());
+    EXPECT_TRUE(m.buzzer().on());
     EXPECT_EQ(platform::InPort(0x35) & 0x08, 0);
     m.clock().AdvanceBy(5 * kMillisecond);
     platform::OutPort(0x37, 0x07);
-    EXPECT_FALSE(m.ppi().buzzer_on());
-    ASSERT_EQ(m.ppi().buzzer_log().size(), 2u);
-    EXPECT_TRUE(m.ppi().buzzer_log()[0].on);
-    EXPECT_FALSE(m.ppi().buzzer_log()[1].on);
-    EXPECT_GE(m.ppi().buzzer_log()[1].at - m.ppi().buzzer_log()[0].at, 5 * kMillisecond);
+    EXPECT_FALSE(m.buzzer().on());
+    ASSERT_EQ(m.buzzer().log().size(), 2u);
+    EXPECT_TRUE(m.buzzer().log()[0].on);
+    EXPECT_FALSE(m.buzzer().log()[1].on);
+    EXPECT_GE(m.buzzer().log()[1].at - m.buzzer().log()[0].at, 5 * kMillisecond);
 
     platform::OutPort(0x37, 0x01);
     EXPECT_EQ(m.channel(0).interrupt_enables() & 0x01, 0x01);
@@ -148,7 +183,7 @@ TEST(SystemPpi, BitSetResetDrivesBuzzerAndReceiveEnable) {
     EXPECT_EQ(m.channel(0).interrupt_enables() & 0x01, 0x01);
 }
 
-TEST(SystemPpi, PortBCarrierDetectIsLowWhileTheCableHasCarrier) {
+TEST(SystemBoard, PortBCarrierDetectIsLowWhileTheCableHasCarrier) {
     Machine m;
     EXPECT_EQ(platform::InPort(0x33) & 0x20, 0x20) << "nothing plugged in";
     testing_support::ScriptedCable cable;
@@ -288,6 +323,47 @@ TEST_F(UsartTest, ResetModeCommandSequenceAndTransmitTiming) {
     EXPECT_EQ(cable_.SentBytes(), "ab");
     EXPECT_EQ(cable_.sent()[1].at - cable_.sent()[0].at, m_->channel(0).byte_time());
     EXPECT_EQ(platform::InPort(0x32) & 0x05, 0x05);
+}
+
+// The chip alone: which output pins change, in what order, for each step.
+struct PinLog : pc98::Usart8251::Pins {
+    std::string log;
+    void Add(const char* pin, bool on) { log += std::string(on ? "+" : "-") + pin + " "; }
+    void TxRdy(bool on) override { Add("TxRDY", on); }
+    void RxRdy(bool on) override { Add("RxRDY", on); }
+    void TxEmpty(bool on) override { Add("TxEMPTY", on); }
+    void Rts(bool on) override { Add("RTS", on); }
+    void Dtr(bool on) override { Add("DTR", on); }
+    void TxD(uint8_t c) override { log += std::string("TxD:") + static_cast<char>(c) + " "; }
+};
+
+TEST(Usart8251, OutputPinsChangeAsTheChipDrivesThem) {
+    PinLog pins;
+    pc98::Usart8251 usart(pins);
+    auto step = [&](auto action) {
+        pins.log.clear();
+        action();
+        return pins.log;
+    };
+    EXPECT_EQ(step([&] { usart.WriteData('a'); }), "-TxRDY -TxEMPTY TxD:a +TxRDY ")
+        << "WR resets TxRDY; the idle shift register takes the character at once";
+    EXPECT_EQ(step([&] { usart.WriteData('b'); }), "-TxRDY ") << "held behind the shifting one";
+    EXPECT_EQ(step([&] { usart.CharacterSent(); }), "TxD:b +TxRDY ");
+    EXPECT_EQ(step([&] { usart.CharacterSent(); }), "+TxEMPTY ");
+    EXPECT_EQ(step([&] { usart.Receive('x'); }), "+RxRDY ");
+    EXPECT_EQ(step([&] { usart.Receive('y'); }), "") << "an overrun leaves RxRDY up";
+    EXPECT_EQ(step([&] { EXPECT_EQ(usart.ReadData(), 'y'); }), "-RxRDY ");
+    EXPECT_EQ(step([&] { usart.ReadData(); }), "");
+    EXPECT_EQ(step([&] { usart.WriteControl(0x17); }), "-RTS ");
+    EXPECT_EQ(step([&] { usart.WriteControl(0x17); }), "") << "a command that changes no pin";
+    EXPECT_EQ(step([&] { usart.WriteControl(0x36); }), "-TxRDY +RTS ") << "TxEN off masks TxRDY";
+    EXPECT_EQ(step([&] { usart.WriteData('c'); }), "-TxEMPTY ") << "held while TxEN is off";
+    EXPECT_EQ(step([&] { usart.WriteControl(0x37); }), "TxD:c +TxRDY ");
+    usart.CharacterSent();
+    EXPECT_EQ(step([&] { usart.WriteControl(0x40); }), "-TxRDY -RTS -DTR ") << "internal reset";
+    EXPECT_EQ(step([&] { usart.WriteControl(0x4E); }), "") << "the mode byte";
+    EXPECT_EQ(step([&] { usart.Receive('z'); }), "") << "the receiver is off after a reset";
+    EXPECT_EQ(step([&] { usart.WriteControl(0x02); }), "+DTR ");
 }
 
 TEST_F(UsartTest, ReceiveInterruptNeedsTheEnableBitAndTheMask) {

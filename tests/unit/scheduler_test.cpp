@@ -74,7 +74,7 @@ TEST_F(Scheduler, TaskIsFirstEnteredOnlyInsideInt28) {
     EXPECT_EQ(im->Scheduler.BusyFlag, 1);
     BusyForeground(2 * kSecond);
     EXPECT_TRUE(switches.empty());
-    EXPECT_EQ(m.fg().BusyQuery(), 1) << "no upper bound while the foreground never idles";
+    EXPECT_EQ(m.bkr().BusyQuery(), 1) << "no upper bound while the foreground never idles";
     Int28();
     ASSERT_EQ(switches.size(), 2u) << "entered, and back at its first wait";
     EXPECT_TRUE(switches[0].to_task);
@@ -215,7 +215,7 @@ TEST(SchedulerStack, EveryDownloadStartsOnAFreshTaskStack) {
         StackProbe::addresses.clear();
         QueueSkippedFile(cable);
         m.Request('Z');
-        ASSERT_TRUE(m.fg().IdleUntilDone(60 * kSecond));
+        ASSERT_TRUE(m.bkr().IdleUntilDone(60 * kSecond));
         runs.push_back(StackProbe::addresses);
     }
     ASSERT_FALSE(runs[0].empty()) << "the task used the disk";
@@ -245,10 +245,10 @@ TEST_F(Scheduler, DownloadEndsWithTheAlertAndTheBusyQueryFalls) {
     QueueSkippedFile(cable);
     testing_support::WriteFile(m.drive_c() + "/OLD.TXT", "12345");
     m.Request('Z');
-    EXPECT_EQ(m.fg().BusyQuery(), 1);
-    ASSERT_TRUE(m.fg().IdleUntilDone(60 * kSecond));
-    EXPECT_EQ(m.fg().BusyQuery(), 0);
-    const auto& buzzer = m.machine().ppi().buzzer_log();
+    EXPECT_EQ(m.bkr().BusyQuery(), 1);
+    ASSERT_TRUE(m.bkr().IdleUntilDone(60 * kSecond));
+    EXPECT_EQ(m.bkr().BusyQuery(), 0);
+    const auto& buzzer = m.machine().buzzer().log();
     ASSERT_EQ(buzzer.size(), 2u) << "sounded once";
     EXPECT_TRUE(buzzer[0].on);
     EXPECT_FALSE(buzzer[1].on);

@@ -285,7 +285,7 @@ TEST(Channels, ExtensionChannelsCarryADownload) {
                     BinaryHeader(10, 0) + Subpacket("abc", 'h') + BinaryHeader(11, 3));
         cable.Queue(HexHeader(8, 0) + "OO");
         m.Request('Z');
-        ASSERT_TRUE(m.fg().IdleUntilDone(60 * kSecond)) << c.line;
+        ASSERT_TRUE(m.bkr().IdleUntilDone(60 * kSecond)) << c.line;
         EXPECT_EQ(ReadFile(m.drive_c() + "/EXT.TXT"), "abc") << c.line;
         EXPECT_EQ(m.Resident()->Transfer.Outcome, bkr::DownloadOutcome::Completed) << c.line;
         // The internal channel's vector was never touched.

@@ -78,7 +78,7 @@ TEST(Soak, AHundredDownloadsInARowOnOneResidentCopy) {
         StackProbe::calls = 0;
         ASSERT_TRUE(s.Download(*sender, code, RequestName(code, files)));
         ASSERT_TRUE(s.peer_finished());
-        ASSERT_EQ(s.m().fg().BusyQuery(), 0);
+        ASSERT_EQ(s.m().bkr().BusyQuery(), 0);
         ASSERT_EQ(s.ts().Outcome, DownloadOutcome::Completed);
         for (const Offered& f : files) {
             ASSERT_TRUE(SameBytes(s.Read(f.name), StoredBytes(code, f.data))) << f.name;

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "app/bkr_client.h"
 #include "app/hook_program.h"
 #include "app/programs.h"
 #include "app/status_reader.h"
@@ -47,6 +48,7 @@ struct X86Machine {
     testing_support::TempDir c;
     Machine machine;
     pc98::Foreground fg{machine};
+    app::BkrClient bkr{fg};
 };
 
 TEST(X86Core, InterruptsGoThroughTheVectorTable) {
@@ -160,10 +162,10 @@ TEST(X86Core, ResidentCodeServesTheForegroundUntilItFreesItsMemory) {
     const auto r = m.Run("resident");
     ASSERT_TRUE(r.resident);
     EXPECT_EQ(m.machine.dos().TakeConsoleOutput(), "resident\r\n");
-    const platform::Regs installed = m.fg.Request(1);
+    const platform::Regs installed = m.bkr.Request(1);
     EXPECT_EQ(installed.ax, 0x4A4A);
     EXPECT_EQ(installed.bx, 0x2A31);
-    EXPECT_EQ(m.fg.BusyQuery(), 0);
+    EXPECT_EQ(m.bkr.BusyQuery(), 0);
     platform::Regs other{};
     other.ax = 0x1234;
     EXPECT_EQ(m.fg.Interrupt(0x2F, other).ax, 0x1234) << "passed on to DOS";
@@ -173,11 +175,11 @@ TEST(X86Core, ResidentCodeServesTheForegroundUntilItFreesItsMemory) {
 
     const platform::FarPtr entry = m.machine.memory().Vector(0x2F);
     EXPECT_TRUE(m.machine.x86().IsCode(entry));
-    m.fg.Request(2);
+    m.bkr.Request(2);
     EXPECT_NE(m.machine.memory().Vector(0x2F), entry);
     EXPECT_TRUE(m.machine.dos().residents().empty());
     EXPECT_FALSE(m.machine.x86().IsCode(entry)) << "its memory is free";
-    EXPECT_EQ(m.fg.Request(1).ax, 0xD3A1) << "nobody answers";
+    EXPECT_EQ(m.bkr.Request(1).ax, 0xD3A1) << "nobody answers";
 }
 
 TEST(X86Core, ANativeHookJumpsOnToX86Code) {
@@ -186,7 +188,7 @@ TEST(X86Core, ANativeHookJumpsOnToX86Code) {
     m.machine.dos().Register(app::kHookProgram);
     m.fg.Run("HOOK 2F");
     EXPECT_TRUE(m.machine.cpu().HasEntry(m.machine.memory().Vector(0x2F))) << "the hook is native";
-    const platform::Regs r = m.fg.Request(1);
+    const platform::Regs r = m.bkr.Request(1);
     EXPECT_EQ(r.ax, 0x4A4A);
     EXPECT_EQ(r.bx, 0x2A31);
 }
@@ -210,7 +212,7 @@ TEST(X86Core, AProgramsStacksAreCheckedWhereControlLeavesOrEntersItsCode) {
         ASSERT_TRUE(rule);
         ASSERT_EQ(rule->stacks.size(), 1u);
         m.machine.x86().SetStackRule(rule);
-        const std::string fault = FaultOf([&] { m.fg.Request(c.request); });
+        const std::string fault = FaultOf([&] { m.bkr.Request(c.request); });
         if (*c.fault) {
             EXPECT_TRUE(Matches(fault, c.fault)) << c.request << ": " << fault;
         } else {
@@ -219,7 +221,7 @@ TEST(X86Core, AProgramsStacksAreCheckedWhereControlLeavesOrEntersItsCode) {
     }
     X86Machine unwatched;
     unwatched.Run("resident");
-    EXPECT_EQ(FaultOf([&] { unwatched.fg.Request('H'); }), "") << "only a program with a rule is checked";
+    EXPECT_EQ(FaultOf([&] { unwatched.bkr.Request('H'); }), "") << "only a program with a rule is checked";
 }
 
 }  // namespace

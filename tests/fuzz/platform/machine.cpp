@@ -10,7 +10,7 @@
 #include "pc98/memory.h"
 #include "pc98/pic8259.h"
 #include "pc98/serial_channel.h"
-#include "pc98/system_ppi.h"
+#include "pc98/system_board.h"
 #include "pc98/usart8251.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
@@ -42,7 +42,7 @@ constexpr int kPages = pc98::Memory::kSize >> kPageBits;
 // The latches BKR reads back, and the far end's state.
 struct Ports {
     uint8_t pic_mask = kBiosPicMask;
-    uint8_t ppi_c = pc98::SystemPpi::kBuzzerOffBit;
+    uint8_t ppi_c = pc98::board::kPortCBuzzerOff;
     bool carrier = true;
     uint32_t transmitted = 0;
 };
@@ -115,7 +115,7 @@ bool IsStatusPort(uint16_t port) {
 // The internal channel's signals come through the 8255's port B, an
 // extension channel's through its own control port.
 bool IsSignalPort(uint16_t port) {
-    return port == pc98::SystemPpi::kPortB ||
+    return port == pc98::board::kSystemPpiPortB ||
            port == static_cast<uint16_t>(SerialChannel::kExtension1.control_port) ||
            port == static_cast<uint16_t>(SerialChannel::kExtension2.control_port);
 }
@@ -241,7 +241,7 @@ int ProgramStacks(uint16_t*, uint16_t*, int) { return 0; }
 uint8_t InPort(uint16_t port) {
     const fuzz_platform::Ports& p = M().ports;
     if (port == pc98::Pic8259::kPortA1) return p.pic_mask;
-    if (port == pc98::SystemPpi::kPortC) return p.ppi_c;
+    if (port == pc98::board::kSystemPpiPortC) return p.ppi_c;
     if (fuzz_platform::IsStatusPort(port)) return fuzz_platform::kUsartStatus;
     if (fuzz_platform::IsSignalPort(port))
         return p.carrier ? 0 : fuzz_platform::SerialChannel::kCarrierDetectLow;
@@ -251,7 +251,7 @@ uint8_t InPort(uint16_t port) {
 void OutPort(uint16_t port, uint8_t value) {
     fuzz_platform::Ports& p = M().ports;
     if (port == pc98::Pic8259::kPortA1) p.pic_mask = value;
-    else if (port == pc98::SystemPpi::kPortC) p.ppi_c = value;
+    else if (port == pc98::board::kSystemPpiPortC) p.ppi_c = value;
     else if (fuzz_platform::IsDataPort(port)) ++p.transmitted;
 }
 

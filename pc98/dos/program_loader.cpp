@@ -1,6 +1,5 @@
-// Loading and ending programs: the PSP and environment, the program's own
-// image (module-level data) for each native run, the .EXE file of an x86
-// program, termination and residency.
+#include "pc98/dos/program_loader.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -29,7 +28,17 @@ std::string Upper(std::string_view s) {
 
 }  // namespace
 
-void Dos::Register(const platform::ProgramDescriptor& program) {
+ProgramLoader::ProgramLoader(Machine& machine, Dos& dos, uint16_t shell_psp) : machine_(machine), dos_(dos) {
+    psp_stack_.push_back(shell_psp);
+}
+
+ProgramLoader::~ProgramLoader() {
+    for (ResidentProgram& r : residents_) {
+        if (r.descriptor) r.descriptor->destroy_image(r.image);
+    }
+}
+
+void ProgramLoader::Register(const platform::ProgramDescriptor& program) {
     Program p;
     p.name = program.name;
     p.native = &program;
@@ -37,7 +46,7 @@ void Dos::Register(const platform::ProgramDescriptor& program) {
     programs_.push_back(std::move(p));
 }
 
-void Dos::RegisterImage(const std::string& name, std::vector<uint8_t> file) {
+void ProgramLoader::RegisterImage(const std::string& name, std::vector<uint8_t> file) {
     Program p;
     p.name = Upper(name);
     p.file = std::move(file);
@@ -45,7 +54,7 @@ void Dos::RegisterImage(const std::string& name, std::vector<uint8_t> file) {
     programs_.push_back(std::move(p));
 }
 
-const Program* Dos::FindProgram(std::string_view name) const {
+const Program* ProgramLoader::FindProgram(std::string_view name) const {
     std::string n = Upper(name);
     const std::size_t slash = n.find_last_of("\\:");
     if (slash != std::string::npos) n = n.substr(slash + 1);
@@ -58,16 +67,16 @@ const Program* Dos::FindProgram(std::string_view name) const {
     return nullptr;
 }
 
-std::optional<Program> Dos::ProgramOnDrive(std::string_view name) {
+std::optional<Program> ProgramLoader::ProgramOnDrive(std::string_view name) {
     std::string typed(name);
     const std::size_t slash = typed.find_last_of("\\:");
     if (typed.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) typed += ".EXE";
     uint16_t err;
     auto path = ParseDosPath(typed, kDefaultDrive, false, err);
     if (!path || path->name.empty()) return std::nullopt;
-    auto dir = drives_.ResolveDirectory(*path, err);
+    auto dir = dos_.drives().ResolveDirectory(*path, err);
     if (!dir) return std::nullopt;
-    auto entry = drives_.Find(*dir, path->name);
+    auto entry = dos_.drives().Find(*dir, path->name);
     if (!entry || entry->directory) return std::nullopt;
     std::ifstream in(*dir + "/" + entry->host_name, std::ios::binary);
     if (!in) return std::nullopt;
@@ -80,12 +89,12 @@ std::optional<Program> Dos::ProgramOnDrive(std::string_view name) {
     return p;
 }
 
-RunResult Dos::Exec(std::string_view program, std::string_view tail) {
+RunResult ProgramLoader::Exec(std::string_view program, std::string_view tail) {
     const Program* p = FindProgram(program);
     std::optional<Program> on_drive;
     if (!p && (on_drive = ProgramOnDrive(program))) p = &*on_drive;
     if (!p) {
-        console_ += "Bad command or file name\r\n";
+        dos_.Print("Bad command or file name\r\n");
         return RunResult{};
     }
     RunResult result = p->native ? ExecNative(*p->native, p->path, tail) : ExecImage(*p, tail);
@@ -93,23 +102,23 @@ RunResult Dos::Exec(std::string_view program, std::string_view tail) {
     return result;
 }
 
-std::optional<Dos::Process> Dos::CreateProcess(uint16_t needed, uint16_t wanted, const std::string& path,
+std::optional<ProgramLoader::Process> ProgramLoader::CreateProcess(uint16_t needed, uint16_t wanted, const std::string& path,
                                                std::string_view tail) {
     Memory& mem = machine_.memory();
     const uint16_t parent = current_psp();
-    auto env = arena_.Allocate(kEnvironmentParagraphs, parent);
-    auto block = arena_.AllocateLargest(0);
+    auto env = dos_.arena().Allocate(kEnvironmentParagraphs, parent);
+    auto block = dos_.arena().AllocateLargest(0);
     if (!env || !block || block->paragraphs < needed) {
-        if (block) arena_.Free(block->segment);
-        if (env) arena_.Free(env->segment);
-        console_ += "Program too big to fit in memory\r\n";
+        if (block) dos_.arena().Free(block->segment);
+        if (env) dos_.arena().Free(env->segment);
+        dos_.Print("Program too big to fit in memory\r\n");
         return std::nullopt;
     }
     Process process{block->segment, block->paragraphs};
     const uint16_t psp = process.psp;
-    arena_.SetOwner(psp, psp);
-    arena_.SetOwner(env->segment, psp);
-    if (process.paragraphs > wanted && arena_.Resize(psp, wanted)) process.paragraphs = wanted;
+    dos_.arena().SetOwner(psp, psp);
+    dos_.arena().SetOwner(env->segment, psp);
+    if (process.paragraphs > wanted && dos_.arena().Resize(psp, wanted)) process.paragraphs = wanted;
 
     // The environment: the variables, then the program's own path.
     const char env_text[] = "COMSPEC=A:\\COMMAND.COM\0PATH=A:\\\0\0\x01\0";
@@ -129,11 +138,7 @@ std::optional<Dos::Process> Dos::CreateProcess(uint16_t needed, uint16_t wanted,
         mem.SetWord(p + kPspInt22 + v * 4u + 2, vec.segment);
     }
     mem.SetWord(p + kPspParent, parent);
-    for (int h = 0; h < kHandlesPerProcess; ++h) {
-        const uint8_t index = h < 5 ? mem.Byte(Memory::Linear(parent, static_cast<uint16_t>(kPspHandles + h))) : 0xFF;
-        mem.SetByte(p + kPspHandles + static_cast<uint32_t>(h), index);
-        if (index != 0xFF && index < files_.size() && files_[index].used) ++files_[index].references;
-    }
+    dos_.files().Inherit(parent, psp);
     mem.SetWord(p + kPspEnvironment, env->segment);
     mem.SetByte(p + kPspHandleCount, kHandlesPerProcess);
     mem.SetByte(p + 0x50, 0xCD);  // INT 21h; RETF
@@ -150,7 +155,7 @@ std::optional<Dos::Process> Dos::CreateProcess(uint16_t needed, uint16_t wanted,
     return process;
 }
 
-Dos::Running Dos::EndRun(RunResult& result) {
+ProgramLoader::Running ProgramLoader::EndRun(RunResult& result) {
     if (!running_.back().terminated) Terminate(0, false, 0);  // fell off the end: as 4Ch
     const Running ended = running_.back();
     running_.pop_back();
@@ -161,7 +166,7 @@ Dos::Running Dos::EndRun(RunResult& result) {
     return ended;
 }
 
-RunResult Dos::ExecNative(const platform::ProgramDescriptor& desc, const std::string& path,
+RunResult ProgramLoader::ExecNative(const platform::ProgramDescriptor& desc, const std::string& path,
                           std::string_view tail) {
     RunResult result;
     const uint16_t needed = static_cast<uint16_t>(kPspParagraphs + desc.code_paragraphs + desc.data_paragraphs +
@@ -185,7 +190,7 @@ RunResult Dos::ExecNative(const platform::ProgramDescriptor& desc, const std::st
     return result;
 }
 
-RunResult Dos::ExecImage(const Program& program, std::string_view tail) {
+RunResult ProgramLoader::ExecImage(const Program& program, std::string_view tail) {
     RunResult result;
     std::string error;
     const auto mz = ParseMz(program.file, error);
@@ -199,7 +204,7 @@ RunResult Dos::ExecImage(const Program& program, std::string_view tail) {
     const auto load = static_cast<uint16_t>(psp + kPspParagraphs);
     Memory& mem = machine_.memory();
     LoadMz(*mz, program.file, mem, load);
-    dta_ = reinterpret_cast<platform::DosFindData*>(mem.Data(Memory::Linear(psp, kPspCommandTail)));
+    dos_.SetTransferAddress(reinterpret_cast<platform::DosFindData*>(mem.Data(Memory::Linear(psp, kPspCommandTail))));
     x86::Core& core = machine_.x86();
     const uint32_t begin = Memory::Linear(psp, 0);
     const uint32_t end = begin + process->paragraphs * 16u;
@@ -215,7 +220,7 @@ RunResult Dos::ExecImage(const Program& program, std::string_view tail) {
     core.RemoveCode(begin, end);
     if (EndRun(result).resident) {
         // Its code stays as far as the memory it kept.
-        const MemoryBlock* kept = arena_.Find(psp);
+        const MemoryBlock* kept = dos_.arena().Find(psp);
         const uint32_t kept_end = begin + (kept ? kept->paragraphs * 16u : 0);
         core.AddCode(begin, kept_end);
         residents_.push_back({nullptr, nullptr, start, false, begin, kept_end});
@@ -223,7 +228,7 @@ RunResult Dos::ExecImage(const Program& program, std::string_view tail) {
     return result;
 }
 
-void Dos::Terminate(uint8_t exit_code, bool resident, uint16_t paragraphs) {
+void ProgramLoader::Terminate(uint8_t exit_code, bool resident, uint16_t paragraphs) {
     if (running_.empty() || running_.back().terminated) return;
     Running& run = running_.back();
     Memory& mem = machine_.memory();
@@ -235,10 +240,10 @@ void Dos::Terminate(uint8_t exit_code, bool resident, uint16_t paragraphs) {
                       {mem.Word(p + kPspInt22 + v * 4u), mem.Word(p + kPspInt22 + v * 4u + 2)});
     }
     if (resident) {
-        arena_.Resize(run.psp, std::max(paragraphs, kMinimumResident));
+        dos_.arena().Resize(run.psp, std::max(paragraphs, kMinimumResident));
     } else {
-        for (int h = 0; h < kHandlesPerProcess; ++h) ReleaseHandle(run.psp, h);
-        arena_.FreeOwnedBy(run.psp);
+        for (int h = 0; h < kHandlesPerProcess; ++h) dos_.files().Release(run.psp, h);
+        dos_.arena().FreeOwnedBy(run.psp);
     }
     run.terminated = true;
     run.resident = resident;
@@ -246,21 +251,15 @@ void Dos::Terminate(uint8_t exit_code, bool resident, uint16_t paragraphs) {
     if (run.x86) machine_.x86().EndProgram();
 }
 
-void Dos::Exit(uint8_t exit_code) { Terminate(exit_code, false, 0); }
-
-void Dos::KeepResident(uint8_t exit_code, uint16_t paragraphs) {
-    Terminate(exit_code, true, paragraphs);
-}
-
-platform::DosResult Dos::FreeMemory(uint16_t segment) {
-    if (!arena_.Free(segment)) return {false, platform::kDosBadMemoryBlock, 0};
+bool ProgramLoader::FreeMemory(uint16_t segment) {
+    if (!dos_.arena().Free(segment)) return false;
     for (ResidentProgram& r : residents_) {
         if (r.start.psp == segment) r.freed = true;
     }
-    return {true, 0, 0};
+    return true;
 }
 
-void Dos::CollectFreedImages() {
+void ProgramLoader::CollectFreedImages() {
     for (auto it = residents_.begin(); it != residents_.end();) {
         if (it->freed) {
             if (it->descriptor) {

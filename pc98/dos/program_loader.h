@@ -1,0 +1,104 @@
+// Loading and ending programs: the PSP and environment of each run, the
+// program's own image (module-level data) for each native run, the .EXE
+// file of an x86 program on the x86 core, termination and residency, and
+// the images of resident programs until they free their memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/program.h"
+
+namespace pc98 {
+class Machine;
+}
+
+namespace pc98::dos {
+
+class Dos;
+
+struct RunResult {
+    bool found = false;
+    bool resident = false;
+    uint8_t exit_code = 0;
+    uint16_t psp = 0;
+};
+
+// A program DOS can run: native, or an .EXE file for the x86 core.
+struct Program {
+    std::string name;  // upper case, without extension
+    const platform::ProgramDescriptor* native = nullptr;
+    std::vector<uint8_t> file;
+    std::string path;  // its DOS path, for the environment
+};
+
+// One resident program and its image (native) or its code (x86).
+struct ResidentProgram {
+    const platform::ProgramDescriptor* descriptor;  // null for an x86 program
+    void* image;
+    platform::ProgramStart start;
+    bool freed = false;
+    uint32_t code_begin = 0, code_end = 0;  // linear, an x86 program's memory
+};
+
+class ProgramLoader {
+public:
+    ProgramLoader(Machine& machine, Dos& dos, uint16_t shell_psp);
+    ~ProgramLoader();
+
+    // A program registered under a name replaces the one before.
+    void Register(const platform::ProgramDescriptor& program);
+    void RegisterImage(const std::string& name, std::vector<uint8_t> file);
+    const Program* FindProgram(std::string_view name) const;
+    // Runs PROGRAM with the typed command line's rest as its tail: a
+    // registered program by its name, else an .EXE file on a drive.
+    // An x86 file that is not an MZ image raises x86::GuestFault.
+    RunResult Exec(std::string_view program, std::string_view tail);
+    uint16_t current_psp() const { return psp_stack_.back(); }
+
+    // INT 21h 4Ch, 31h, 49h.
+    void Exit(uint8_t exit_code) { Terminate(exit_code, false, 0); }
+    void KeepResident(uint8_t exit_code, uint16_t paragraphs) { Terminate(exit_code, true, paragraphs); }
+    bool FreeMemory(uint16_t segment);
+
+    const std::vector<ResidentProgram>& residents() const { return residents_; }
+    // Destroys the images of resident programs that freed their memory.
+    void CollectFreedImages();
+
+private:
+    // A new process: environment, memory block and PSP. `needed` paragraphs
+    // at least (PSP included), at most `wanted`.
+    struct Process {
+        uint16_t psp = 0;
+        uint16_t paragraphs = 0;
+    };
+    struct Running {
+        uint16_t psp;
+        bool x86;
+        bool terminated;
+        bool resident;
+        uint8_t exit_code;
+    };
+
+    std::optional<Process> CreateProcess(uint16_t needed, uint16_t wanted, const std::string& path,
+                                         std::string_view tail);
+    RunResult ExecNative(const platform::ProgramDescriptor& desc, const std::string& path,
+                         std::string_view tail);
+    RunResult ExecImage(const Program& program, std::string_view tail);
+    std::optional<Program> ProgramOnDrive(std::string_view name);
+    void Terminate(uint8_t exit_code, bool resident, uint16_t paragraphs);
+    // Ends the innermost run (as 4Ch if it did not end itself).
+    Running EndRun(RunResult& result);
+
+    Machine& machine_;
+    Dos& dos_;
+    std::vector<Program> programs_;
+    std::vector<uint16_t> psp_stack_;
+    std::vector<Running> running_;
+    std::vector<ResidentProgram> residents_;
+};
+
+}  // namespace pc98::dos
