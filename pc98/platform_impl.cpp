@@ -53,6 +53,27 @@ FarPtr DefineEntry(uint16_t code_segment, uint16_t offset, Handler handler, void
     return Machine::Current().cpu().DefineEntry(code_segment, offset, handler, image);
 }
 
+namespace {
+void RunHook(void* descriptor, Regs& r) {
+    const Hook& h = *static_cast<const Hook*>(descriptor);
+    if (h.previous) {
+        Regs previous = r;
+        CallInterruptHandler(*h.previous, previous);
+        if (h.keep_results) {
+            const uint16_t flags = r.flags;
+            r = previous;
+            r.flags = flags;
+        }
+    }
+    if (h.wake[0] && *h.wake[0] == 0 && (!h.wake[1] || *h.wake[1] == 0)) return;
+    h.work(h.image);
+}
+}  // namespace
+
+FarPtr DefineHookEntry(uint16_t code_segment, uint16_t offset, const Hook& hook) {
+    return Machine::Current().cpu().DefineEntry(code_segment, offset, &RunHook, const_cast<Hook*>(&hook), hook.image);
+}
+
 void SpinPass() {
     Machine& m = Machine::Current();
     m.Boundary();

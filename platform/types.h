@@ -56,4 +56,23 @@ struct Regs {
 // is that program's own data (its data segment, so to speak).
 using Handler = void (*)(void* image, Regs& regs);
 
+// A handler that calls the one it replaced first and most of the time has
+// nothing more to do, or an interrupt handler that needs no registers. The
+// entry makes the call itself and asks `work` without handing over the
+// registers, so that a call with nothing to do stays short.
+//
+// 1. With `previous`: PUSHF; CALL FAR *previous, with the caller's
+//    registers. With `keep_results` the caller gets the registers it left,
+//    with the caller's own flags; otherwise the caller's own registers.
+// 2. With `wake[0]`: unless a byte that `wake` points to is not zero, the
+//    interrupt returns here.
+// 3. `work(image)`, then the interrupt returns.
+struct Hook {
+    const FarPtr* previous = nullptr;
+    uint16_t keep_results = 0;
+    const uint8_t* wake[2] = {nullptr, nullptr};
+    void (*work)(void* image) = nullptr;
+    void* image = nullptr;
+};
+
 }  // namespace platform

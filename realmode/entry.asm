@@ -53,6 +53,13 @@ SAVED_SLOT  equ 38          ; becomes the chain target's offset
 SAVED_PAD   equ 40          ; becomes the chain target's segment
 SAVED_FLAGS equ 46
 
+; Offsets of platform::Hook.
+HOOK_PREVIOUS equ 0
+HOOK_KEEP     equ 4
+HOOK_WAKE     equ 8
+HOOK_WORK     equ 16
+HOOK_IMAGE    equ 20
+
 ENTRY_SLOTS      equ 12
 ENTRY_SLOT_BYTES equ 0x80
 ENTRY_FIRST      equ 0x100
@@ -67,7 +74,7 @@ extern __bss_start, __bss_end
 extern __init_array_start, __init_array_end
 
 global DataSegmentWord
-global EntryTable, EntryTop, EntryStack, EntryStackEnd
+global EntryTable, EntryHooks, EntryTop, EntryStack, EntryStackEnd
 global StartupStack, StartupStackEnd
 global bkr_far_call, bkr_switch, bkr_context_start
 global _start
@@ -95,20 +102,46 @@ DataSegmentWord:
 ; ---------------------------------------------------------------------
 section .text progbits alloc exec
 
-common_entry:
-    pushad
-    push ds
-    push es
-    push fs
+; What the entry works with once the caller's registers are saved: DI the
+; flags it was made with, FS:BX the save area, SI the caller's SS, DS and
+; AX the data group, BP the slot's hook (0 for a plain entry).
+%macro ENTRY_STATE 0
     pushf
-    pop di                      ; the flags the entry was made with
+    pop di
     mov bx, sp
     mov si, ss
     mov fs, si
     mov ax, [cs:DataSegmentWord]
     mov ds, ax
+    mov bp, [fs:bx + SAVED_SLOT]
+    add bp, bp
+    mov bp, [ds:EntryHooks + bp]
+%endmacro
+
+common_entry:
+    pushad
+    push ds
+    push es
+    push fs
+    ENTRY_STATE
+    test bp, bp
+    jz .stack
+    cmp word [ds:bp + HOOK_PREVIOUS], 0
+    jne .previous
+    ; A hook: nothing to do unless a wake byte is set (when it has any).
+.wake:
+    movzx ecx, word [ds:bp + HOOK_WAKE]
+    jecxz .stack
+    cmp byte [ecx], 0
+    jne .stack
+    movzx ecx, word [ds:bp + HOOK_WAKE + 4]
+    test cx, cx
+    jz .leave
+    cmp byte [ecx], 0
+    je .leave
+.stack:
     cmp si, ax
-    je .frame                   ; already on one of BKR's stacks
+    je .own                     ; already on one of BKR's stacks
     mov dx, [EntryTop]
     cmp byte [OutcallDepth], 0
     je .switch
@@ -119,6 +152,59 @@ common_entry:
     mov sp, dx
     push di
     popf                        ; IF as the entry was made
+.own:
+    mov es, ax
+    cld
+    movzx esp, sp
+    test bp, bp
+    jz .frame
+    ; The hook's work, which needs no registers.
+    push dword [ds:bp + HOOK_IMAGE]
+    call dword [ds:bp + HOOK_WORK]
+    jmp .leave
+
+    ; A hook's previous handler, as an interrupt call with the caller's
+    ; registers, on the caller's stack below the save area. Whether its
+    ; registers reach the caller waits on the stack meanwhile.
+.previous:
+    movzx eax, word [ds:bp + HOOK_PREVIOUS]
+    push word [ds:bp + HOOK_KEEP]
+    push di                     ; the flags its IRET restores
+    push cs
+    push word .back
+    push dword [eax]            ; its far address, for the RETF
+    mov es, [fs:bx + SAVED_ES]
+    mov ds, [fs:bx + SAVED_DS]
+    mov eax, [fs:bx + SAVED_EAX]
+    mov ecx, [fs:bx + SAVED_ECX]
+    mov edx, [fs:bx + SAVED_EDX]
+    mov esi, [fs:bx + SAVED_ESI]
+    mov edi, [fs:bx + SAVED_EDI]
+    mov ebp, [fs:bx + SAVED_EBP]
+    push dword [fs:bx + SAVED_EBX]
+    mov fs, [fs:bx]
+    pop ebx
+    retf
+.back:
+    push bp
+    mov bp, sp
+    cmp word [bp + 2], 0
+    je .dropped
+    mov [bp + 4 + SAVED_EAX], ax
+    mov [bp + 4 + SAVED_EBX], bx
+    mov [bp + 4 + SAVED_ECX], cx
+    mov [bp + 4 + SAVED_EDX], dx
+    mov [bp + 4 + SAVED_ESI], si
+    mov [bp + 4 + SAVED_EDI], di
+    mov [bp + 4 + SAVED_DS], ds
+    mov [bp + 4 + SAVED_ES], es
+    mov ax, [bp]
+    mov [bp + 4 + SAVED_EBP], ax
+.dropped:
+    add sp, 4                   ; BP and the keep word
+    ENTRY_STATE
+    jmp .wake
+
 .frame:
     push byte 0                 ; no chain target yet
     push byte 0
@@ -133,10 +219,6 @@ common_entry:
     push word [fs:bx + SAVED_EBX]
     push word [fs:bx + SAVED_EAX]
     movzx eax, word [fs:bx + SAVED_SLOT]
-    mov cx, ds
-    mov es, cx
-    cld
-    movzx esp, sp
     push esp                    ; the Regs (PUSH ESP pushes the value before it)
     push dword [EntryTable + eax * 8 + 4]   ; EntryTable: handler, image
     call dword [EntryTable + eax * 8]
@@ -159,6 +241,7 @@ common_entry:
     test dx, dx
     jnz .chain
 
+.leave:
     cli
     mov ss, si
     mov sp, bx
@@ -359,6 +442,7 @@ section .note.GNU-stack noalloc noexec nowrite progbits
 section .bss nobits alloc noexec write align=4
 
 EntryTable:     resb ENTRY_SLOTS * 8
+EntryHooks:     resw ENTRY_SLOTS
 EntryTop:       resw 1
 OutcallSp:      resw 1
 OutcallDepth:   resw 1          ; a byte, kept in a word so that it pushes

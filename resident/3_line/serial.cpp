@@ -58,7 +58,7 @@ uint8_t ReadStatus(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVect
 uint8_t ReadData(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).data); }
 uint8_t ReadSignals(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).signals); }
 
-void ReceiveInterrupt(const LineEngine& e, platform::Regs&) {
+void ReceiveInterrupt(const LineEngine& e) {
     LineState& l = e.Line;
     // ChannelVector does not change while BKR is resident: one selection
     // serves the whole interrupt.

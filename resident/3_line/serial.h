@@ -52,7 +52,7 @@ bool CarrierLost(const LineEngine& e);
 // that is gone when the task starts is a far end that has already hung up.
 void WatchCarrier(const LineEngine& e);
 bool AbortRequested(const LineEngine& e);
-void ReceiveInterrupt(const LineEngine& e, platform::Regs& r);
+void ReceiveInterrupt(const LineEngine& e);
 
 // Port operations of the selected channel, each after the I/O delay.
 void WriteCommand(const LineEngine& e, uint8_t value);

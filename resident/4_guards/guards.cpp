@@ -49,14 +49,7 @@ void DiskBiosGuard(GuardState& g, const LineEngine& e, platform::Regs& r) {
     --g.DiskBusyCount;
 }
 
-void CrtBiosGuard(const KernelState& k, platform::Regs& r) {
-    platform::Regs bios = r;
-    platform::CallInterruptHandler(k.SavedInt18, bios);
-    const uint16_t caller_flags = r.flags;
-    r = bios;
-    r.flags = caller_flags;
-    platform::OutPort(kVsyncResetPort, 0);
-}
+void CrtBiosGuard() { platform::OutPort(kVsyncResetPort, 0); }
 
 void KeyboardHook(KernelState& k, platform::Regs& r) {
     platform::Regs bios = r;
