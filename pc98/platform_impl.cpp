@@ -64,9 +64,10 @@ void RunHook(void* descriptor, Regs& r) {
             r = previous;
             r.flags = flags;
         }
+        if (h.out_port >= 0) OutPort(static_cast<uint16_t>(h.out_port), 0);
     }
     if (h.wake[0] && *h.wake[0] == 0 && (!h.wake[1] || *h.wake[1] == 0)) return;
-    h.work(h.image);
+    if (h.work) h.work(h.image);
 }
 }  // namespace
 

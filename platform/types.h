@@ -64,12 +64,14 @@ using Handler = void (*)(void* image, Regs& regs);
 // 1. With `previous`: PUSHF; CALL FAR *previous, with the caller's
 //    registers. With `keep_results` the caller gets the registers it left,
 //    with the caller's own flags; otherwise the caller's own registers.
+//    Then, with `out_port` not negative, OUT out_port, 0.
 // 2. With `wake[0]`: unless a byte that `wake` points to is not zero, the
 //    interrupt returns here.
-// 3. `work(image)`, then the interrupt returns.
+// 3. `work(image)`, if there is one; then the interrupt returns.
 struct Hook {
     const FarPtr* previous = nullptr;
     uint16_t keep_results = 0;
+    int16_t out_port = -1;
     const uint8_t* wake[2] = {nullptr, nullptr};
     void (*work)(void* image) = nullptr;
     void* image = nullptr;

@@ -52,10 +52,14 @@ SAVED_EAX   equ 34
 SAVED_SLOT  equ 38          ; becomes the chain target's offset
 SAVED_PAD   equ 40          ; becomes the chain target's segment
 SAVED_FLAGS equ 46
+; Above the save area while a hook's previous handler runs: its far
+; address, the return address, the flags and the keep word.
+PREVIOUS_FRAME equ 12
 
 ; Offsets of platform::Hook.
 HOOK_PREVIOUS equ 0
 HOOK_KEEP     equ 4
+HOOK_OUT_PORT equ 6
 HOOK_WAKE     equ 8
 HOOK_WORK     equ 16
 HOOK_IMAGE    equ 20
@@ -102,18 +106,14 @@ DataSegmentWord:
 ; ---------------------------------------------------------------------
 section .text progbits alloc exec
 
-; What the entry works with once the caller's registers are saved: DI the
-; flags it was made with, FS:BX the save area, SI the caller's SS, DS and
-; AX the data group, BP the slot's hook (0 for a plain entry).
-%macro ENTRY_STATE 0
+; Once the caller's registers are saved: DI the flags the entry was made
+; with, DS the data group, BP the slot's hook (0 for a plain entry).
+%macro ENTRY_HOOK 0
     pushf
     pop di
-    mov bx, sp
-    mov si, ss
-    mov fs, si
-    mov ax, [cs:DataSegmentWord]
-    mov ds, ax
-    mov bp, [fs:bx + SAVED_SLOT]
+    mov bp, sp
+    mov ds, [cs:DataSegmentWord]
+    mov bp, [bp + SAVED_SLOT]
     add bp, bp
     mov bp, [ds:EntryHooks + bp]
 %endmacro
@@ -123,23 +123,31 @@ common_entry:
     push ds
     push es
     push fs
-    ENTRY_STATE
+    ENTRY_HOOK
     test bp, bp
-    jz .stack
+    jz .state
     cmp word [ds:bp + HOOK_PREVIOUS], 0
     jne .previous
     ; A hook: nothing to do unless a wake byte is set (when it has any).
 .wake:
     movzx ecx, word [ds:bp + HOOK_WAKE]
-    jecxz .stack
+    jecxz .work
     cmp byte [ecx], 0
-    jne .stack
+    jne .work
     movzx ecx, word [ds:bp + HOOK_WAKE + 4]
     test cx, cx
-    jz .leave
+    jz .restore
     cmp byte [ecx], 0
-    je .leave
-.stack:
+    je .restore
+.work:
+    cmp dword [ds:bp + HOOK_WORK], 0
+    je .restore
+    ; FS:BX the save area, SI the caller's SS, AX the data group.
+.state:
+    mov bx, sp
+    mov si, ss
+    mov fs, si
+    mov ax, ds
     cmp si, ax
     je .own                     ; already on one of BKR's stacks
     mov dx, [EntryTop]
@@ -164,26 +172,20 @@ common_entry:
     jmp .leave
 
     ; A hook's previous handler, as an interrupt call with the caller's
-    ; registers, on the caller's stack below the save area. Whether its
-    ; registers reach the caller waits on the stack meanwhile.
+    ; registers (only DI, DS and BP have changed), on the caller's stack
+    ; below the save area. Whether its registers reach the caller waits
+    ; on the stack meanwhile.
 .previous:
-    movzx eax, word [ds:bp + HOOK_PREVIOUS]
     push word [ds:bp + HOOK_KEEP]
     push di                     ; the flags its IRET restores
     push cs
     push word .back
-    push dword [eax]            ; its far address, for the RETF
-    mov es, [fs:bx + SAVED_ES]
-    mov ds, [fs:bx + SAVED_DS]
-    mov eax, [fs:bx + SAVED_EAX]
-    mov ecx, [fs:bx + SAVED_ECX]
-    mov edx, [fs:bx + SAVED_EDX]
-    mov esi, [fs:bx + SAVED_ESI]
-    mov edi, [fs:bx + SAVED_EDI]
-    mov ebp, [fs:bx + SAVED_EBP]
-    push dword [fs:bx + SAVED_EBX]
-    mov fs, [fs:bx]
-    pop ebx
+    mov bp, [ds:bp + HOOK_PREVIOUS]
+    push dword [ds:bp]          ; its far address, for the RETF
+    mov bp, sp
+    mov di, [bp + PREVIOUS_FRAME + SAVED_EDI]
+    mov ds, [bp + PREVIOUS_FRAME + SAVED_DS]
+    mov bp, [bp + PREVIOUS_FRAME + SAVED_EBP]
     retf
 .back:
     push bp
@@ -202,8 +204,23 @@ common_entry:
     mov [bp + 4 + SAVED_EBP], ax
 .dropped:
     add sp, 4                   ; BP and the keep word
-    ENTRY_STATE
+    ENTRY_HOOK
+    mov dx, [ds:bp + HOOK_OUT_PORT]
+    test dx, dx
+    js .wake
+    xor al, al
+    out dx, al
     jmp .wake
+
+    ; Nothing done on BKR's side: the caller's registers as the save area
+    ; holds them, from the stack the entry came on.
+.restore:
+    pop fs
+    pop es
+    pop ds
+    popad
+    add sp, 4
+    iret
 
 .frame:
     push byte 0                 ; no chain target yet

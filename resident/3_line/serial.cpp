@@ -58,11 +58,10 @@ uint8_t ReadStatus(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVect
 uint8_t ReadData(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).data); }
 uint8_t ReadSignals(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).signals); }
 
-void ReceiveInterrupt(const LineEngine& e) {
-    LineState& l = e.Line;
+void ReceiveInterrupt(LineState& l, const KernelState& k) {
     // ChannelVector does not change while BKR is resident: one selection
     // serves the whole interrupt.
-    const ChannelPorts port = PortsOf(e.Kernel.ChannelVector);
+    const ChannelPorts port = PortsOf(k.ChannelVector);
     Out(port.irq_control, kReceiveInterruptOff);
     if ((In(port.command) & kStatusErrors) && l.FlowHold == 0) Out(port.command, kCommandNormal);
     if (l.FlowHold == 1) Out(port.command, kCommandFlowHeld);
@@ -73,7 +72,7 @@ void ReceiveInterrupt(const LineEngine& e) {
         ++l.DroppedBytes;
     } else {
         l.RingWriteIndex = AdvanceRingIndex(l.RingWriteIndex);
-        e.Kernel.Links.ReceiveBuffer[l.RingWriteIndex] = In(port.data);
+        k.Links.ReceiveBuffer[l.RingWriteIndex] = In(port.data);
         ++l.RingCount;
         if (l.RingCount > kHoldThreshold) {
             l.FlowHold = 1;

@@ -49,7 +49,9 @@ void DiskBiosGuard(GuardState& g, const LineEngine& e, platform::Regs& r) {
     --g.DiskBusyCount;
 }
 
-void CrtBiosGuard() { platform::OutPort(kVsyncResetPort, 0); }
+platform::Hook CrtBiosGuard(const KernelState& k, void* owner) {
+    return {.previous = &k.SavedInt18, .keep_results = 1, .out_port = kVsyncResetPort, .image = owner};
+}
 
 void KeyboardHook(KernelState& k, platform::Regs& r) {
     platform::Regs bios = r;

@@ -29,8 +29,7 @@ void HookWork(void* image) {
 }
 
 void Idle(ResidentImage& im) { IdleHandler(TaskCoreOf(im)); }
-void CrtBios(ResidentImage&) { CrtBiosGuard(); }
-void Receive(ResidentImage& im) { ReceiveInterrupt(LineEngineOf(im)); }
+void Receive(ResidentImage& im) { ReceiveInterrupt(im.Line, im.Kernel); }
 
 // Each handler with the parts of the image it works on.
 void Vsync(ResidentImage& im, platform::Regs& r) { VsyncHandler(TaskCoreOf(im), r); }
@@ -54,9 +53,12 @@ EntryPoints DefineEntries(ResidentImage& im) {
         return platform::DefineEntry(cs, offset, handler, &im);
     };
     auto& hooks = im.Kernel.Hooks;
-    hooks.Idle = {&im.Kernel.SavedInt28, 0, {&im.Scheduler.FreshStart, &im.Scheduler.SwitchDue}, &HookWork<Idle>, &im};
-    hooks.CrtBios = {&im.Kernel.SavedInt18, 1, {}, &HookWork<CrtBios>, &im};
-    hooks.Receive = {nullptr, 0, {}, &HookWork<Receive>, &im};
+    hooks.Idle = {.previous = &im.Kernel.SavedInt28,
+                  .wake = {&im.Scheduler.FreshStart, &im.Scheduler.SwitchDue},
+                  .work = &HookWork<Idle>,
+                  .image = &im};
+    hooks.CrtBios = CrtBiosGuard(im.Kernel, &im);
+    hooks.Receive = {.work = &HookWork<Receive>, .image = &im};
     EntryPoints e;
     e.ControlHandler = define(kEntryControlHandler, &Entry<ControlHandler>);
     e.IdleHandler = platform::DefineHookEntry(cs, kEntryIdleHandler, hooks.Idle);

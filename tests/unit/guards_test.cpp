@@ -82,20 +82,27 @@ TEST_F(DiskGuard, DuringADownloadRtsIsOffForTheCallAndBackUnlessHeld) {
     im->Line.FlowHold = 0;
 }
 
-TEST(CrtGuard, TicksGoOnAfterCrtBiosCalls) {
-    BkrMachine m;
+class CrtGuard : public ::testing::TestWithParam<Bkr> {};
+
+TEST_P(CrtGuard, TicksGoOnAfterCrtBiosCalls) {
+    BkrMachine m(GetParam());
     m.Run("BKR C:\\");
-    bkr::ResidentImage* im = m.Resident();
     pc98::Machine& mm = m.machine();
+    const uint64_t before = mm.vsync().interrupts();
     for (int i = 0; i < 50; ++i) {
         platform::Regs r{};
         r.set_ah(0x01);
         m.fg().Interrupt(0x18, r);  // the BIOS leaves the vsync unarmed
         mm.IdleStep(mm.now() + 20 * kMillisecond);
     }
-    EXPECT_GE(im->Scheduler.TickCount, 45);
+    EXPECT_GE(mm.vsync().interrupts() - before, 45u);
+    if (bkr::ResidentImage* im = m.Resident()) {
+        EXPECT_GE(im->Scheduler.TickCount, 45);
+    }
     EXPECT_TRUE(mm.vsync().armed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, CrtGuard, ::testing::Values(Bkr::BuiltIn, Bkr::Exe));
 
 // Below BKR on INT 18h and INT 28h: answers with registers of its own and
 // the carry set.
