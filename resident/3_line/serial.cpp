@@ -107,19 +107,32 @@ uint8_t TakeByte(const LineEngine& e) {
     return e.Kernel.Links.ReceiveBuffer[l.RingReadIndex];
 }
 
-uint16_t ReadByteTimed(const LineEngine& e, uint16_t yields) {
+namespace {
+
+uint8_t TakeAndRelease(const LineEngine& e) {
+    const uint8_t b = TakeByte(e);
+    RaiseRtsIfReleased(e);
+    return b;
+}
+
+[[gnu::noinline]] uint16_t WaitForByte(const LineEngine& e, uint16_t yields) {
     for (uint16_t i = 0; i < yields; ++i) {
-        if (DataPending(e)) {
-            const uint8_t b = TakeByte(e);
-            RaiseRtsIfReleased(e);
-            return b;
-        }
+        if (DataPending(e)) return TakeAndRelease(e);
         // Once the far end has hung up nothing more can come: the wait
         // ends after one yield instead of the whole time-out.
         if (i > 0 && CarrierLost(e)) break;
         TaskYield(e.Task);
     }
     return kTimeout;
+}
+
+}  // namespace
+
+uint16_t ReadByteTimed(const LineEngine& e, uint16_t yields) {
+    // While data flow, the byte is mostly there already: that read needs
+    // none of the wait's registers.
+    if (yields != 0 && DataPending(e)) return TakeAndRelease(e);
+    return WaitForByte(e, yields);
 }
 
 uint16_t ReadByte(const LineEngine& e) { return ReadByteTimed(e, kReadYields); }
