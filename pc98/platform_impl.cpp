@@ -59,12 +59,13 @@ void RunHook(void* descriptor, Regs& r) {
     if (h.previous) {
         Regs previous = r;
         CallInterruptHandler(*h.previous, previous);
+        if (h.out_port >= 0) OutPort(static_cast<uint16_t>(h.out_port), 0);
         if (h.keep_results) {
             const uint16_t flags = r.flags;
             r = previous;
             r.flags = flags;
+            return;
         }
-        if (h.out_port >= 0) OutPort(static_cast<uint16_t>(h.out_port), 0);
     }
     if (h.wake[0] && *h.wake[0] == 0 && (!h.wake[1] || *h.wake[1] == 0)) return;
     if (h.work) h.work(h.image);

@@ -62,9 +62,10 @@ using Handler = void (*)(void* image, Regs& regs);
 // registers, so that a call with nothing to do stays short.
 //
 // 1. With `previous`: PUSHF; CALL FAR *previous, with the caller's
-//    registers. With `keep_results` the caller gets the registers it left,
-//    with the caller's own flags; otherwise the caller's own registers.
-//    Then, with `out_port` not negative, OUT out_port, 0.
+//    registers. Then, with `out_port` not negative, OUT out_port, 0. With
+//    `keep_results` the interrupt returns here: the caller gets the
+//    registers the previous handler left, with the caller's own flags.
+//    Otherwise the caller gets its own registers back.
 // 2. With `wake[0]`: unless a byte that `wake` points to is not zero, the
 //    interrupt returns here.
 // 3. `work(image)`, if there is one; then the interrupt returns.

@@ -52,8 +52,9 @@ SAVED_EAX   equ 34
 SAVED_SLOT  equ 38          ; becomes the chain target's offset
 SAVED_PAD   equ 40          ; becomes the chain target's segment
 SAVED_FLAGS equ 46
+SAVE_AREA_BYTES equ 42     ; up to the caller's IP
 ; Above the save area while a hook's previous handler runs: its far
-; address, the return address, the flags and the keep word.
+; address, the return address, the flags and the hook.
 PREVIOUS_FRAME equ 12
 
 ; Offsets of platform::Hook.
@@ -173,10 +174,9 @@ common_entry:
 
     ; A hook's previous handler, as an interrupt call with the caller's
     ; registers (only DI, DS and BP have changed), on the caller's stack
-    ; below the save area. Whether its registers reach the caller waits
-    ; on the stack meanwhile.
+    ; below the save area, where the hook waits meanwhile.
 .previous:
-    push word [ds:bp + HOOK_KEEP]
+    push bp
     push di                     ; the flags its IRET restores
     push cs
     push word .back
@@ -188,23 +188,33 @@ common_entry:
     mov bp, [bp + PREVIOUS_FRAME + SAVED_EBP]
     retf
 .back:
+    push ds
     push bp
     mov bp, sp
-    cmp word [bp + 2], 0
+    mov bp, [bp + 4]            ; the hook
+    mov ds, [cs:DataSegmentWord]
+    cmp word [ds:bp + HOOK_KEEP], 0
     je .dropped
-    mov [bp + 4 + SAVED_EAX], ax
-    mov [bp + 4 + SAVED_EBX], bx
-    mov [bp + 4 + SAVED_ECX], cx
-    mov [bp + 4 + SAVED_EDX], dx
-    mov [bp + 4 + SAVED_ESI], si
-    mov [bp + 4 + SAVED_EDI], di
-    mov [bp + 4 + SAVED_DS], ds
-    mov [bp + 4 + SAVED_ES], es
-    mov ax, [bp]
-    mov [bp + 4 + SAVED_EBP], ax
+    ; The registers it left go to the caller as they are, with the
+    ; caller's own flags; the save area is dropped.
+    push dx
+    push ax
+    mov dx, [ds:bp + HOOK_OUT_PORT]
+    test dx, dx
+    js .kept
+    xor al, al
+    out dx, al
+.kept:
+    pop ax
+    pop dx
+    pop bp
+    pop ds
+    add sp, 2 + SAVE_AREA_BYTES
+    iret
 .dropped:
-    add sp, 4                   ; BP and the keep word
-    ENTRY_HOOK
+    add sp, 6                   ; its BP and DS, and the hook
+    pushf
+    pop di
     mov dx, [ds:bp + HOOK_OUT_PORT]
     test dx, dx
     js .wake
