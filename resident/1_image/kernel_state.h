@@ -49,7 +49,7 @@ struct KernelState {
     // What the entries that call their previous vector first, and the
     // receive interrupt, hand the entry code.
     struct {
-        platform::Hook Idle, CrtBios, Receive;
+        platform::Hook Idle, Vsync, Keyboard, CrtBios, Receive;
     } Hooks;
     RuntimeState Runtime;
     EngineLinks Links;

@@ -113,10 +113,8 @@ void IdleHandler(const TaskCore& t) {
     }
 }
 
-void VsyncHandler(const TaskCore& t, platform::Regs& r) {
+void VsyncHandler(const TaskCore& t) {
     SchedulerState& s = t.Scheduler;
-    platform::Regs previous = r;
-    platform::CallInterruptHandler(t.Kernel.SavedInt0A, previous);
     platform::DisableInterrupts();
     if (s.StartDelay == 1) {
         if (s.TickCount >= kStartDelayTicks) s.StartDelay = 0;

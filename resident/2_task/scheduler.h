@@ -36,7 +36,9 @@ void SwitchContext(const TaskCore& t);
 // IdleHandler after the previous INT 28h handler, which its entry calls
 // first; the entry comes here only while FreshStart or SwitchDue is set.
 void IdleHandler(const TaskCore& t);
-void VsyncHandler(const TaskCore& t, platform::Regs& r);
+// VsyncHandler after the previous INT 0Ah handler, which its entry calls
+// first.
+void VsyncHandler(const TaskCore& t);
 void InstallTaskHandlers(const TaskCore& t);
 void RestoreTaskHandlers(const TaskCore& t);
 

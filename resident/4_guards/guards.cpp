@@ -53,9 +53,7 @@ platform::Hook CrtBiosGuard(const KernelState& k, void* owner) {
     return {.previous = &k.SavedInt18, .keep_results = 1, .out_port = kVsyncResetPort, .image = owner};
 }
 
-void KeyboardHook(KernelState& k, platform::Regs& r) {
-    platform::Regs bios = r;
-    platform::CallInterruptHandler(k.SavedInt09, bios);
+void KeyboardHook(KernelState& k) {
     if ((platform::PeekByte(0, kShiftStateOffset) & kAbortChord) == kAbortChord) k.AbortFlag = 1;
 }
 

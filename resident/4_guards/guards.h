@@ -28,7 +28,9 @@ void DiskBiosGuard(GuardState& g, const LineEngine& e, platform::Regs& r);
 // write to port 64h that re-arms the vertical-sync interrupt. `owner` is
 // the image the entry belongs to.
 platform::Hook CrtBiosGuard(const KernelState& k, void* owner);
-void KeyboardHook(KernelState& k, platform::Regs& r);
+// KeyboardHook after the previous INT 09h handler, which its entry calls
+// first.
+void KeyboardHook(KernelState& k);
 void BreakHandler(platform::Regs& r);
 void CriticalErrorHandler(GuardState& g, platform::Regs& r);
 void ResetCriticalErrorCount(GuardState& g);

@@ -29,11 +29,11 @@ void HookWork(void* image) {
 }
 
 void Idle(ResidentImage& im) { IdleHandler(TaskCoreOf(im)); }
+void Vsync(ResidentImage& im) { VsyncHandler(TaskCoreOf(im)); }
+void Keyboard(ResidentImage& im) { KeyboardHook(im.Kernel); }
 void Receive(ResidentImage& im) { ReceiveInterrupt(im.Line, im.Kernel); }
 
 // Each handler with the parts of the image it works on.
-void Vsync(ResidentImage& im, platform::Regs& r) { VsyncHandler(TaskCoreOf(im), r); }
-void Keyboard(ResidentImage& im, platform::Regs& r) { KeyboardHook(im.Kernel, r); }
 void DiskBios(ResidentImage& im, platform::Regs& r) { DiskBiosGuard(im.Guards, LineEngineOf(im), r); }
 void Break(ResidentImage&, platform::Regs& r) { BreakHandler(r); }
 void CriticalError(ResidentImage& im, platform::Regs& r) { CriticalErrorHandler(im.Guards, r); }
@@ -57,13 +57,15 @@ EntryPoints DefineEntries(ResidentImage& im) {
                   .wake = {&im.Scheduler.FreshStart, &im.Scheduler.SwitchDue},
                   .work = &HookWork<Idle>,
                   .image = &im};
+    hooks.Vsync = {.previous = &im.Kernel.SavedInt0A, .work = &HookWork<Vsync>, .image = &im};
+    hooks.Keyboard = {.previous = &im.Kernel.SavedInt09, .work = &HookWork<Keyboard>, .image = &im};
     hooks.CrtBios = CrtBiosGuard(im.Kernel, &im);
     hooks.Receive = {.work = &HookWork<Receive>, .image = &im};
     EntryPoints e;
     e.ControlHandler = define(kEntryControlHandler, &Entry<ControlHandler>);
     e.IdleHandler = platform::DefineHookEntry(cs, kEntryIdleHandler, hooks.Idle);
-    e.VsyncHandler = define(kEntryVsyncHandler, &Entry<Vsync>);
-    e.KeyboardHook = define(kEntryKeyboardHook, &Entry<Keyboard>);
+    e.VsyncHandler = platform::DefineHookEntry(cs, kEntryVsyncHandler, hooks.Vsync);
+    e.KeyboardHook = platform::DefineHookEntry(cs, kEntryKeyboardHook, hooks.Keyboard);
     e.DiskBiosGuard = define(kEntryDiskBiosGuard, &Entry<DiskBios>);
     e.CrtBiosGuard = platform::DefineHookEntry(cs, kEntryCrtBiosGuard, hooks.CrtBios);
     e.BreakHandler = define(kEntryBreakHandler, &Entry<Break>);
