@@ -12,8 +12,7 @@ static_assert(offsetof(Regs, ax) == 0 && offsetof(Regs, es) == 16 && offsetof(Re
                   sizeof(Regs) == 20,
               "entry.asm knows this layout");
 static_assert(offsetof(Hook, previous) == 0 && offsetof(Hook, keep_results) == 4 && offsetof(Hook, out_port) == 6 &&
-                  offsetof(Hook, wake) == 8 &&
-                  offsetof(Hook, work) == 16 && offsetof(Hook, image) == 20,
+                  offsetof(Hook, wake) == 8 && offsetof(Hook, work) == 16 && offsetof(Hook, image) == 20,
               "entry.asm knows this layout too");
 
 namespace {
