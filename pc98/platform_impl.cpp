@@ -5,6 +5,7 @@
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
+#include "platform/native_hook.h"
 #include "platform/ports.h"
 #include "platform/program.h"
 
@@ -52,25 +53,6 @@ void JumpToHandler(FarPtr target, Regs& regs) {
 FarPtr DefineEntry(uint16_t code_segment, uint16_t offset, Handler handler, void* image) {
     return Machine::Current().cpu().DefineEntry(code_segment, offset, handler, image);
 }
-
-namespace {
-void RunHook(void* descriptor, Regs& r) {
-    const Hook& h = *static_cast<const Hook*>(descriptor);
-    if (h.previous) {
-        Regs previous = r;
-        CallInterruptHandler(*h.previous, previous);
-        if (h.out_port >= 0) OutPort(static_cast<uint16_t>(h.out_port), 0);
-        if (h.keep_results) {
-            const uint16_t flags = r.flags;
-            r = previous;
-            r.flags = flags;
-            return;
-        }
-    }
-    if (h.wake[0] && *h.wake[0] == 0 && (!h.wake[1] || *h.wake[1] == 0)) return;
-    if (h.work) h.work(h.image);
-}
-}  // namespace
 
 FarPtr DefineHookEntry(uint16_t code_segment, uint16_t offset, const Hook& hook) {
     return Machine::Current().cpu().DefineEntry(code_segment, offset, &RunHook, const_cast<Hook*>(&hook), hook.image);

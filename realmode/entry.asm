@@ -119,6 +119,17 @@ section .text progbits alloc exec
     mov bp, [ds:EntryHooks + bp]
 %endmacro
 
+; A hook's port write after its previous handler, if it has one (BP the
+; hook, DS the data group; AX and DX change).
+%macro HOOK_OUT 0
+    mov dx, [ds:bp + HOOK_OUT_PORT]
+    test dx, dx
+    js %%none
+    xor al, al
+    out dx, al
+%%none:
+%endmacro
+
 common_entry:
     pushad
     push ds
@@ -199,12 +210,7 @@ common_entry:
     ; caller's own flags; the save area is dropped.
     push dx
     push ax
-    mov dx, [ds:bp + HOOK_OUT_PORT]
-    test dx, dx
-    js .kept
-    xor al, al
-    out dx, al
-.kept:
+    HOOK_OUT
     pop ax
     pop dx
     pop bp
@@ -215,11 +221,7 @@ common_entry:
     add sp, 6                   ; its BP and DS, and the hook
     pushf
     pop di
-    mov dx, [ds:bp + HOOK_OUT_PORT]
-    test dx, dx
-    js .wake
-    xor al, al
-    out dx, al
+    HOOK_OUT
     jmp .wake
 
     ; Nothing done on BKR's side: the caller's registers as the save area
