@@ -57,8 +57,18 @@ struct Result {
     Nanos virtual_ns = 0;
     double wall_seconds = 0;
     bool intact = false;
+    uint64_t received_bytes = 0;  // what the file holds
     uint64_t x86_instructions = 0;
-    uint64_t overruns = 0;
+    uint64_t overruns = 0;  // from the start request on
+
+    // A download that did not deliver the file whole has no figures.
+    std::string Failure() const {
+        char text[96];
+        std::snprintf(text, sizeof text, "failed: %llu of %llu bytes, 8251 overruns %llu",
+                      static_cast<unsigned long long>(received_bytes), static_cast<unsigned long long>(file_bytes),
+                      static_cast<unsigned long long>(overruns));
+        return text;
+    }
 
     double efficiency() const {
         return virtual_ns ? static_cast<double>(file_bytes) / (static_cast<double>(virtual_ns) / kSecond) /
@@ -130,6 +140,9 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     const auto wall0 = std::chrono::steady_clock::now();
     const Nanos t0 = machine.now();
     const uint64_t x0 = machine.x86().instructions();
+    // Bytes that came before (while an x86 BKR cleared its memory at
+    // start-up, say) found no line open: they are no download's.
+    const uint64_t overruns0 = machine.channel(0).usart().overruns();
     app::BkrClient bkr(fg);
     bkr.Request(static_cast<uint8_t>(code), code == 'K' ? "BENCH.BIN" : "");
     bkr.IdleUntilDone(3600 * kSecond);
@@ -137,8 +150,10 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     r.x86_instructions = machine.x86().instructions() - x0;
     r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     r.line_bytes = machine.channel(0).bytes_received();
-    r.overruns = machine.channel(0).usart().overruns();
-    r.intact = ReadFile(dir + "/BENCH.BIN") == expected;
+    r.overruns = machine.channel(0).usart().overruns() - overruns0;
+    const std::string received = ReadFile(dir + "/BENCH.BIN");
+    r.received_bytes = received.size();
+    r.intact = received == expected;
     fg.Run("BKR -R");
     cable.Close();
     machine.Plug(0, nullptr, error);
@@ -287,6 +302,10 @@ void CountingCost() {
 // What an x86 BKR's instructions cost a 16 MHz 386 at the core's clocks
 // an instruction: the share of the byte time it spends in BKR.
 void X86Load(const Result& exe, const Result& builtin) {
+    if (!exe.intact) {
+        std::printf("  %6u bps: %s\n", exe.bps, exe.Failure().c_str());
+        return;
+    }
     const double per_byte = static_cast<double>(exe.x86_instructions) / static_cast<double>(exe.file_bytes);
     const double byte_us = 10e6 / exe.bps;
     const double busy_us = per_byte * pc98::x86::Core::kCyclesPerInstruction / (pc98::x86::Core::kClockHz / 1e6);
@@ -304,6 +323,11 @@ long PeakMemoryKb() {
 }
 
 void Row(const Result& r) {
+    if (!r.intact) {
+        std::printf("| %-46s | %6u | %8llu | %s |\n", r.what.c_str(), r.bps,
+                    static_cast<unsigned long long>(r.file_bytes), r.Failure().c_str());
+        return;
+    }
     std::printf("| %-46s | %6u | %8llu | %7.2f%% | %7.2f%% | %7.2f%% | %8.1f | %s |\n", r.what.c_str(), r.bps,
                 static_cast<unsigned long long>(r.file_bytes), 100 * r.efficiency(), 100 * r.wire_limit(),
                 r.wire_limit() > 0 ? 100 * r.efficiency() / r.wire_limit() : 0.0,

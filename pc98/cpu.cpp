@@ -34,13 +34,13 @@ void Cpu::Insert(const Entry& entry) {
 }
 
 platform::FarPtr Cpu::DefineEntry(uint16_t segment, uint16_t offset, platform::Handler handler,
-                                  void* image) {
+                                  void* image, void* owner) {
     if (used_ >= static_cast<int>(kTableSize / 2)) {
         std::fprintf(stderr, "bkr98: too many entry points\n");
         std::abort();
     }
     const platform::FarPtr p{offset, segment};
-    Insert(Entry{Key(p), handler, image});
+    Insert(Entry{Key(p), handler, image, owner ? owner : image});
     const uint32_t at = Memory::Linear(segment, offset);
     memory_.Write(at, kTrapOpcode, sizeof kTrapOpcode);
     if (core_) core_->CodeWritten(at, at + sizeof kTrapOpcode);
@@ -50,7 +50,7 @@ platform::FarPtr Cpu::DefineEntry(uint16_t segment, uint16_t offset, platform::H
 void Cpu::RemoveEntries(void* image) {
     std::vector<Entry> keep;
     for (const Entry& e : table_) {
-        if (e.handler && e.image != image) keep.push_back(e);
+        if (e.handler && e.owner != image) keep.push_back(e);
     }
     table_.assign(kTableSize, Entry{});
     used_ = 0;

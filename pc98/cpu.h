@@ -32,8 +32,11 @@ public:
     // x86 code runs on `core` (null: native code only).
     void AttachCore(x86::X86Code* core) { core_ = core; }
 
+    // `owner` is the program the entry belongs to, when `image` is not
+    // that program's data itself (a hook's descriptor).
     platform::FarPtr DefineEntry(uint16_t segment, uint16_t offset, platform::Handler handler,
-                                 void* image);
+                                 void* image, void* owner = nullptr);
+    // Every entry of the program whose data is `image`.
     void RemoveEntries(void* image);
     bool HasEntry(platform::FarPtr p) const { return Find(Key(p)) != nullptr; }
     // The native handler at `p`, if one is registered there.
@@ -57,6 +60,7 @@ private:
         uint32_t key = 0;
         platform::Handler handler = nullptr;
         void* image = nullptr;
+        void* owner = nullptr;
     };
     static uint32_t Key(platform::FarPtr p) {
         return (static_cast<uint32_t>(p.segment) << 16) | p.offset;

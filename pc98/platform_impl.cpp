@@ -5,6 +5,7 @@
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
+#include "platform/native_hook.h"
 #include "platform/ports.h"
 #include "platform/program.h"
 
@@ -51,6 +52,10 @@ void JumpToHandler(FarPtr target, Regs& regs) {
 
 FarPtr DefineEntry(uint16_t code_segment, uint16_t offset, Handler handler, void* image) {
     return Machine::Current().cpu().DefineEntry(code_segment, offset, handler, image);
+}
+
+FarPtr DefineHookEntry(uint16_t code_segment, uint16_t offset, const Hook& hook) {
+    return Machine::Current().cpu().DefineEntry(code_segment, offset, &RunHook, const_cast<Hook*>(&hook), hook.image);
 }
 
 void SpinPass() {

@@ -29,6 +29,9 @@ void JumpToHandler(FarPtr target, Regs& regs);
 // Makes CS:offset of the running program an entry point that resolves to
 // `handler` with `image` as its data. Returns the far address.
 FarPtr DefineEntry(uint16_t code_segment, uint16_t offset, Handler handler, void* image);
+// The same for a hook, which must stay where it is while the entry is in
+// use; `hook.image` is the program's data.
+FarPtr DefineHookEntry(uint16_t code_segment, uint16_t offset, const Hook& hook);
 
 // One pass of a counted CPU loop that is timed only by its length.
 void SpinPass();

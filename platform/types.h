@@ -56,4 +56,26 @@ struct Regs {
 // is that program's own data (its data segment, so to speak).
 using Handler = void (*)(void* image, Regs& regs);
 
+// A handler that calls the one it replaced first and most of the time has
+// nothing more to do, or an interrupt handler that needs no registers. The
+// entry makes the call itself and asks `work` without handing over the
+// registers, so that a call with nothing to do stays short.
+//
+// 1. With `previous`: PUSHF; CALL FAR *previous, with the caller's
+//    registers. Then, with `out_port` not negative, OUT out_port, 0. With
+//    `keep_results` the interrupt returns here: the caller gets the
+//    registers the previous handler left, with the caller's own flags.
+//    Otherwise the caller gets its own registers back.
+// 2. With `wake[0]`: unless a byte that `wake` points to is not zero, the
+//    interrupt returns here.
+// 3. `work(image)`, if there is one; then the interrupt returns.
+struct Hook {
+    const FarPtr* previous = nullptr;
+    uint16_t keep_results = 0;
+    int16_t out_port = -1;
+    const uint8_t* wake[2] = {nullptr, nullptr};
+    void (*work)(void* image) = nullptr;
+    void* image = nullptr;
+};
+
 }  // namespace platform

@@ -11,6 +11,9 @@ namespace platform {
 static_assert(offsetof(Regs, ax) == 0 && offsetof(Regs, es) == 16 && offsetof(Regs, flags) == 18 &&
                   sizeof(Regs) == 20,
               "entry.asm knows this layout");
+static_assert(offsetof(Hook, previous) == 0 && offsetof(Hook, keep_results) == 4 && offsetof(Hook, out_port) == 6 &&
+                  offsetof(Hook, wake) == 8 && offsetof(Hook, work) == 16 && offsetof(Hook, image) == 20,
+              "entry.asm knows this layout too");
 
 namespace {
 
@@ -37,10 +40,21 @@ void SoftwareInterrupt(uint8_t vector, Regs& regs) {
 // Regs.
 void JumpToHandler(FarPtr target, Regs& regs) { reinterpret_cast<EntryFrame&>(regs).chain = target; }
 
+namespace {
+int SlotOf(uint16_t offset) { return (offset - kFirstEntry) / kEntrySlotBytes; }
+}  // namespace
+
 FarPtr DefineEntry(uint16_t code_segment, uint16_t offset, Handler handler, void* image) {
-    EntrySlot& slot = EntryTable[(offset - kFirstEntry) / kEntrySlotBytes];
-    slot.handler = handler;
-    slot.image = image;
+    const int slot = SlotOf(offset);
+    EntryTable[slot] = {handler, image};
+    EntryHooks[slot] = 0;
+    return {offset, code_segment};
+}
+
+FarPtr DefineHookEntry(uint16_t code_segment, uint16_t offset, const Hook& hook) {
+    const int slot = SlotOf(offset);
+    EntryTable[slot] = {nullptr, hook.image};
+    EntryHooks[slot] = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
     return {offset, code_segment};
 }
 

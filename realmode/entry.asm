@@ -52,6 +52,18 @@ SAVED_EAX   equ 34
 SAVED_SLOT  equ 38          ; becomes the chain target's offset
 SAVED_PAD   equ 40          ; becomes the chain target's segment
 SAVED_FLAGS equ 46
+SAVE_AREA_BYTES equ 42     ; up to the caller's IP
+; Above the save area while a hook's previous handler runs: its far
+; address, the return address, the flags and the hook.
+PREVIOUS_FRAME equ 12
+
+; Offsets of platform::Hook.
+HOOK_PREVIOUS equ 0
+HOOK_KEEP     equ 4
+HOOK_OUT_PORT equ 6
+HOOK_WAKE     equ 8
+HOOK_WORK     equ 16
+HOOK_IMAGE    equ 20
 
 ENTRY_SLOTS      equ 12
 ENTRY_SLOT_BYTES equ 0x80
@@ -67,7 +79,7 @@ extern __bss_start, __bss_end
 extern __init_array_start, __init_array_end
 
 global DataSegmentWord
-global EntryTable, EntryTop, EntryStack, EntryStackEnd
+global EntryTable, EntryHooks, EntryTop, EntryStack, EntryStackEnd
 global StartupStack, StartupStackEnd
 global bkr_far_call, bkr_switch, bkr_context_start
 global _start
@@ -95,20 +107,61 @@ DataSegmentWord:
 ; ---------------------------------------------------------------------
 section .text progbits alloc exec
 
+; Once the caller's registers are saved: DI the flags the entry was made
+; with, DS the data group, BP the slot's hook (0 for a plain entry).
+%macro ENTRY_HOOK 0
+    pushf
+    pop di
+    mov bp, sp
+    mov ds, [cs:DataSegmentWord]
+    mov bp, [bp + SAVED_SLOT]
+    add bp, bp
+    mov bp, [ds:EntryHooks + bp]
+%endmacro
+
+; A hook's port write after its previous handler, if it has one (BP the
+; hook, DS the data group; AX and DX change).
+%macro HOOK_OUT 0
+    mov dx, [ds:bp + HOOK_OUT_PORT]
+    test dx, dx
+    js %%none
+    xor al, al
+    out dx, al
+%%none:
+%endmacro
+
 common_entry:
     pushad
     push ds
     push es
     push fs
-    pushf
-    pop di                      ; the flags the entry was made with
+    ENTRY_HOOK
+    test bp, bp
+    jz .state
+    cmp word [ds:bp + HOOK_PREVIOUS], 0
+    jne .previous
+    ; A hook: nothing to do unless a wake byte is set (when it has any).
+.wake:
+    movzx ecx, word [ds:bp + HOOK_WAKE]
+    jecxz .work
+    cmp byte [ecx], 0
+    jne .work
+    movzx ecx, word [ds:bp + HOOK_WAKE + 4]
+    test cx, cx
+    jz .restore
+    cmp byte [ecx], 0
+    je .restore
+.work:
+    cmp dword [ds:bp + HOOK_WORK], 0
+    je .restore
+    ; FS:BX the save area, SI the caller's SS, AX the data group.
+.state:
     mov bx, sp
     mov si, ss
     mov fs, si
-    mov ax, [cs:DataSegmentWord]
-    mov ds, ax
+    mov ax, ds
     cmp si, ax
-    je .frame                   ; already on one of BKR's stacks
+    je .own                     ; already on one of BKR's stacks
     mov dx, [EntryTop]
     cmp byte [OutcallDepth], 0
     je .switch
@@ -119,6 +172,68 @@ common_entry:
     mov sp, dx
     push di
     popf                        ; IF as the entry was made
+.own:
+    mov es, ax
+    cld
+    movzx esp, sp
+    test bp, bp
+    jz .frame
+    ; The hook's work, which needs no registers.
+    push dword [ds:bp + HOOK_IMAGE]
+    call dword [ds:bp + HOOK_WORK]
+    jmp .leave
+
+    ; A hook's previous handler, as an interrupt call with the caller's
+    ; registers (only DI, DS and BP have changed), on the caller's stack
+    ; below the save area, where the hook waits meanwhile.
+.previous:
+    push bp
+    push di                     ; the flags its IRET restores
+    push cs
+    push word .back
+    mov bp, [ds:bp + HOOK_PREVIOUS]
+    push dword [ds:bp]          ; its far address, for the RETF
+    mov bp, sp
+    mov di, [bp + PREVIOUS_FRAME + SAVED_EDI]
+    mov ds, [bp + PREVIOUS_FRAME + SAVED_DS]
+    mov bp, [bp + PREVIOUS_FRAME + SAVED_EBP]
+    retf
+.back:
+    push ds
+    push bp
+    mov bp, sp
+    mov bp, [bp + 4]            ; the hook
+    mov ds, [cs:DataSegmentWord]
+    cmp word [ds:bp + HOOK_KEEP], 0
+    je .dropped
+    ; The registers it left go to the caller as they are, with the
+    ; caller's own flags; the save area is dropped.
+    push dx
+    push ax
+    HOOK_OUT
+    pop ax
+    pop dx
+    pop bp
+    pop ds
+    add sp, 2 + SAVE_AREA_BYTES
+    iret
+.dropped:
+    add sp, 6                   ; its BP and DS, and the hook
+    pushf
+    pop di
+    HOOK_OUT
+    jmp .wake
+
+    ; Nothing done on BKR's side: the caller's registers as the save area
+    ; holds them, from the stack the entry came on.
+.restore:
+    pop fs
+    pop es
+    pop ds
+    popad
+    add sp, 4
+    iret
+
 .frame:
     push byte 0                 ; no chain target yet
     push byte 0
@@ -133,10 +248,6 @@ common_entry:
     push word [fs:bx + SAVED_EBX]
     push word [fs:bx + SAVED_EAX]
     movzx eax, word [fs:bx + SAVED_SLOT]
-    mov cx, ds
-    mov es, cx
-    cld
-    movzx esp, sp
     push esp                    ; the Regs (PUSH ESP pushes the value before it)
     push dword [EntryTable + eax * 8 + 4]   ; EntryTable: handler, image
     call dword [EntryTable + eax * 8]
@@ -159,6 +270,7 @@ common_entry:
     test dx, dx
     jnz .chain
 
+.leave:
     cli
     mov ss, si
     mov sp, bx
@@ -359,6 +471,7 @@ section .note.GNU-stack noalloc noexec nowrite progbits
 section .bss nobits alloc noexec write align=4
 
 EntryTable:     resb ENTRY_SLOTS * 8
+EntryHooks:     resw ENTRY_SLOTS
 EntryTop:       resw 1
 OutcallSp:      resw 1
 OutcallDepth:   resw 1          ; a byte, kept in a word so that it pushes

@@ -17,6 +17,8 @@ struct EntrySlot {
 
 extern "C" {
 extern platform::EntrySlot EntryTable[];
+// Per slot, the near address of its hook, 0 for a plain entry.
+extern uint16_t EntryHooks[];
 extern uint8_t EntryStack[], EntryStackEnd[];
 extern uint8_t StartupStack[], StartupStackEnd[];
 

@@ -46,6 +46,11 @@ struct KernelState {
     uint16_t ChannelVector = 0x0C;
     uint16_t CodeSegment = 0;
     EntryPoints Entries;
+    // What the entries that call their previous vector first, and the
+    // receive interrupt, hand the entry code.
+    struct {
+        platform::Hook Idle, Vsync, Keyboard, CrtBios, Receive;
+    } Hooks;
     RuntimeState Runtime;
     EngineLinks Links;
     uint8_t AbortFlag = 0;

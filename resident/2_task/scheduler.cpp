@@ -91,10 +91,8 @@ void SwitchContext(const TaskCore& t) {
 
 void TaskYield(const TaskCore& t) { SwitchContext(t); }
 
-void IdleHandler(const TaskCore& t, platform::Regs& r) {
+void IdleHandler(const TaskCore& t) {
     SchedulerState& s = t.Scheduler;
-    platform::Regs previous = r;
-    platform::CallInterruptHandler(t.Kernel.SavedInt28, previous);
     if (t.Guards.DiskBusyCount != 0) return;
     if (s.BusyFlag != 1) return;
     if (s.FreshStart == 1) {
@@ -115,10 +113,8 @@ void IdleHandler(const TaskCore& t, platform::Regs& r) {
     }
 }
 
-void VsyncHandler(const TaskCore& t, platform::Regs& r) {
+void VsyncHandler(const TaskCore& t) {
     SchedulerState& s = t.Scheduler;
-    platform::Regs previous = r;
-    platform::CallInterruptHandler(t.Kernel.SavedInt0A, previous);
     platform::DisableInterrupts();
     if (s.StartDelay == 1) {
         if (s.TickCount >= kStartDelayTicks) s.StartDelay = 0;

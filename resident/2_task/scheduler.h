@@ -33,8 +33,12 @@ void StartTask(const TaskCore& t, LineState& line, uint8_t protocol_code, void (
 void RunTask(const TaskCore& t);
 void TaskYield(const TaskCore& t);
 void SwitchContext(const TaskCore& t);
-void IdleHandler(const TaskCore& t, platform::Regs& r);
-void VsyncHandler(const TaskCore& t, platform::Regs& r);
+// IdleHandler after the previous INT 28h handler, which its entry calls
+// first; the entry comes here only while FreshStart or SwitchDue is set.
+void IdleHandler(const TaskCore& t);
+// VsyncHandler after the previous INT 0Ah handler, which its entry calls
+// first.
+void VsyncHandler(const TaskCore& t);
 void InstallTaskHandlers(const TaskCore& t);
 void RestoreTaskHandlers(const TaskCore& t);
 

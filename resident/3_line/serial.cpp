@@ -58,11 +58,10 @@ uint8_t ReadStatus(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVect
 uint8_t ReadData(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).data); }
 uint8_t ReadSignals(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).signals); }
 
-void ReceiveInterrupt(const LineEngine& e, platform::Regs&) {
-    LineState& l = e.Line;
+void ReceiveInterrupt(LineState& l, const KernelState& k) {
     // ChannelVector does not change while BKR is resident: one selection
     // serves the whole interrupt.
-    const ChannelPorts port = PortsOf(e.Kernel.ChannelVector);
+    const ChannelPorts port = PortsOf(k.ChannelVector);
     Out(port.irq_control, kReceiveInterruptOff);
     if ((In(port.command) & kStatusErrors) && l.FlowHold == 0) Out(port.command, kCommandNormal);
     if (l.FlowHold == 1) Out(port.command, kCommandFlowHeld);
@@ -73,7 +72,7 @@ void ReceiveInterrupt(const LineEngine& e, platform::Regs&) {
         ++l.DroppedBytes;
     } else {
         l.RingWriteIndex = AdvanceRingIndex(l.RingWriteIndex);
-        e.Kernel.Links.ReceiveBuffer[l.RingWriteIndex] = In(port.data);
+        k.Links.ReceiveBuffer[l.RingWriteIndex] = In(port.data);
         ++l.RingCount;
         if (l.RingCount > kHoldThreshold) {
             l.FlowHold = 1;
@@ -108,19 +107,32 @@ uint8_t TakeByte(const LineEngine& e) {
     return e.Kernel.Links.ReceiveBuffer[l.RingReadIndex];
 }
 
-uint16_t ReadByteTimed(const LineEngine& e, uint16_t yields) {
+namespace {
+
+uint8_t TakeAndRelease(const LineEngine& e) {
+    const uint8_t b = TakeByte(e);
+    RaiseRtsIfReleased(e);
+    return b;
+}
+
+[[gnu::noinline]] uint16_t WaitForByte(const LineEngine& e, uint16_t yields) {
     for (uint16_t i = 0; i < yields; ++i) {
-        if (DataPending(e)) {
-            const uint8_t b = TakeByte(e);
-            RaiseRtsIfReleased(e);
-            return b;
-        }
+        if (DataPending(e)) return TakeAndRelease(e);
         // Once the far end has hung up nothing more can come: the wait
         // ends after one yield instead of the whole time-out.
         if (i > 0 && CarrierLost(e)) break;
         TaskYield(e.Task);
     }
     return kTimeout;
+}
+
+}  // namespace
+
+uint16_t ReadByteTimed(const LineEngine& e, uint16_t yields) {
+    // While data flow, the byte is mostly there already: that read needs
+    // none of the wait's registers.
+    if (yields != 0 && DataPending(e)) return TakeAndRelease(e);
+    return WaitForByte(e, yields);
 }
 
 uint16_t ReadByte(const LineEngine& e) { return ReadByteTimed(e, kReadYields); }

@@ -49,18 +49,11 @@ void DiskBiosGuard(GuardState& g, const LineEngine& e, platform::Regs& r) {
     --g.DiskBusyCount;
 }
 
-void CrtBiosGuard(const KernelState& k, platform::Regs& r) {
-    platform::Regs bios = r;
-    platform::CallInterruptHandler(k.SavedInt18, bios);
-    const uint16_t caller_flags = r.flags;
-    r = bios;
-    r.flags = caller_flags;
-    platform::OutPort(kVsyncResetPort, 0);
+platform::Hook CrtBiosGuard(const KernelState& k, void* owner) {
+    return {.previous = &k.SavedInt18, .keep_results = 1, .out_port = kVsyncResetPort, .image = owner};
 }
 
-void KeyboardHook(KernelState& k, platform::Regs& r) {
-    platform::Regs bios = r;
-    platform::CallInterruptHandler(k.SavedInt09, bios);
+void KeyboardHook(KernelState& k) {
     if ((platform::PeekByte(0, kShiftStateOffset) & kAbortChord) == kAbortChord) k.AbortFlag = 1;
 }
 

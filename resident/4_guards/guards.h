@@ -23,8 +23,14 @@ inline constexpr uint8_t kCriticalWriteProtect = 0x00;
 void InstallHandlers(KernelState& k);
 // While a download runs, RTS is off for the length of each disk BIOS call.
 void DiskBiosGuard(GuardState& g, const LineEngine& e, platform::Regs& r);
-void CrtBiosGuard(const KernelState& k, platform::Regs& r);
-void KeyboardHook(KernelState& k, platform::Regs& r);
+// CrtBiosGuard as its entry carries it out: the previous INT 18h handler,
+// whose registers reach the caller with the caller's own flags, then the
+// write to port 64h that re-arms the vertical-sync interrupt. `owner` is
+// the image the entry belongs to.
+platform::Hook CrtBiosGuard(const KernelState& k, void* owner);
+// KeyboardHook after the previous INT 09h handler, which its entry calls
+// first.
+void KeyboardHook(KernelState& k);
 void BreakHandler(platform::Regs& r);
 void CriticalErrorHandler(GuardState& g, platform::Regs& r);
 void ResetCriticalErrorCount(GuardState& g);

@@ -22,15 +22,21 @@ void Entry(void* image, platform::Regs& r) {
     Handler(*static_cast<ResidentImage*>(image), r);
 }
 
+// The work of a hook entry, with the parts of the image it works on.
+template <void (*Work)(ResidentImage&)>
+void HookWork(void* image) {
+    Work(*static_cast<ResidentImage*>(image));
+}
+
+void Idle(ResidentImage& im) { IdleHandler(TaskCoreOf(im)); }
+void Vsync(ResidentImage& im) { VsyncHandler(TaskCoreOf(im)); }
+void Keyboard(ResidentImage& im) { KeyboardHook(im.Kernel); }
+void Receive(ResidentImage& im) { ReceiveInterrupt(im.Line, im.Kernel); }
+
 // Each handler with the parts of the image it works on.
-void Idle(ResidentImage& im, platform::Regs& r) { IdleHandler(TaskCoreOf(im), r); }
-void Vsync(ResidentImage& im, platform::Regs& r) { VsyncHandler(TaskCoreOf(im), r); }
-void Keyboard(ResidentImage& im, platform::Regs& r) { KeyboardHook(im.Kernel, r); }
 void DiskBios(ResidentImage& im, platform::Regs& r) { DiskBiosGuard(im.Guards, LineEngineOf(im), r); }
-void CrtBios(ResidentImage& im, platform::Regs& r) { CrtBiosGuard(im.Kernel, r); }
 void Break(ResidentImage&, platform::Regs& r) { BreakHandler(r); }
 void CriticalError(ResidentImage& im, platform::Regs& r) { CriticalErrorHandler(im.Guards, r); }
-void Receive(ResidentImage& im, platform::Regs& r) { ReceiveInterrupt(LineEngineOf(im), r); }
 
 // The run time's own handlers.
 void DivideError(ResidentImage& im, platform::Regs&) {
@@ -46,16 +52,25 @@ EntryPoints DefineEntries(ResidentImage& im) {
     auto define = [&](uint16_t offset, platform::Handler handler) {
         return platform::DefineEntry(cs, offset, handler, &im);
     };
+    auto& hooks = im.Kernel.Hooks;
+    hooks.Idle = {.previous = &im.Kernel.SavedInt28,
+                  .wake = {&im.Scheduler.FreshStart, &im.Scheduler.SwitchDue},
+                  .work = &HookWork<Idle>,
+                  .image = &im};
+    hooks.Vsync = {.previous = &im.Kernel.SavedInt0A, .work = &HookWork<Vsync>, .image = &im};
+    hooks.Keyboard = {.previous = &im.Kernel.SavedInt09, .work = &HookWork<Keyboard>, .image = &im};
+    hooks.CrtBios = CrtBiosGuard(im.Kernel, &im);
+    hooks.Receive = {.work = &HookWork<Receive>, .image = &im};
     EntryPoints e;
     e.ControlHandler = define(kEntryControlHandler, &Entry<ControlHandler>);
-    e.IdleHandler = define(kEntryIdleHandler, &Entry<Idle>);
-    e.VsyncHandler = define(kEntryVsyncHandler, &Entry<Vsync>);
-    e.KeyboardHook = define(kEntryKeyboardHook, &Entry<Keyboard>);
+    e.IdleHandler = platform::DefineHookEntry(cs, kEntryIdleHandler, hooks.Idle);
+    e.VsyncHandler = platform::DefineHookEntry(cs, kEntryVsyncHandler, hooks.Vsync);
+    e.KeyboardHook = platform::DefineHookEntry(cs, kEntryKeyboardHook, hooks.Keyboard);
     e.DiskBiosGuard = define(kEntryDiskBiosGuard, &Entry<DiskBios>);
-    e.CrtBiosGuard = define(kEntryCrtBiosGuard, &Entry<CrtBios>);
+    e.CrtBiosGuard = platform::DefineHookEntry(cs, kEntryCrtBiosGuard, hooks.CrtBios);
     e.BreakHandler = define(kEntryBreakHandler, &Entry<Break>);
     e.CriticalErrorHandler = define(kEntryCriticalErrorHandler, &Entry<CriticalError>);
-    e.ReceiveInterrupt = define(kEntryReceiveInterrupt, &Entry<Receive>);
+    e.ReceiveInterrupt = platform::DefineHookEntry(cs, kEntryReceiveInterrupt, hooks.Receive);
     e.TaskBody = define(kEntryTaskBody, &Entry<TaskBody>);
     e.DivideError = define(kEntryDivideError, &Entry<DivideError>);
     e.OverlayManager = define(kEntryOverlayManager, &Entry<OverlayManager>);

@@ -2,10 +2,6 @@
 
 namespace bkr {
 
-TaskCore TaskCoreOf(ResidentImage& im) { return {im.Scheduler, im.Kernel, im.Guards, *im.Status}; }
-
-LineEngine LineEngineOf(ResidentImage& im) { return {im.Line, im.Kernel, *im.Status, TaskCoreOf(im)}; }
-
 FileHandling FileHandlingOf(ResidentImage& im) {
     return {im.Transfer.File, im.Transfer.Data, im.Guards, *im.Status, *im.Services, LineEngineOf(im)};
 }

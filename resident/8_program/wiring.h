@@ -10,8 +10,9 @@
 
 namespace bkr {
 
-TaskCore TaskCoreOf(ResidentImage& im);
-LineEngine LineEngineOf(ResidentImage& im);
+// Inline: the entries build them on every call.
+inline TaskCore TaskCoreOf(ResidentImage& im) { return {im.Scheduler, im.Kernel, im.Guards, *im.Status}; }
+inline LineEngine LineEngineOf(ResidentImage& im) { return {im.Line, im.Kernel, *im.Status, TaskCoreOf(im)}; }
 FileHandling FileHandlingOf(ResidentImage& im);
 Receiver ReceiverOf(ResidentImage& im);
 

@@ -20,6 +20,7 @@ namespace {
 
 using pc98::kMillisecond;
 using pc98::kSecond;
+using testing_support::Bkr;
 using testing_support::BkrMachine;
 using testing_support::ScriptedCable;
 
@@ -81,20 +82,62 @@ TEST_F(DiskGuard, DuringADownloadRtsIsOffForTheCallAndBackUnlessHeld) {
     im->Line.FlowHold = 0;
 }
 
-TEST(CrtGuard, TicksGoOnAfterCrtBiosCalls) {
-    BkrMachine m;
+class CrtGuard : public ::testing::TestWithParam<Bkr> {};
+
+TEST_P(CrtGuard, TicksGoOnAfterCrtBiosCalls) {
+    BkrMachine m(GetParam());
     m.Run("BKR C:\\");
-    bkr::ResidentImage* im = m.Resident();
     pc98::Machine& mm = m.machine();
+    const uint64_t before = mm.vsync().interrupts();
     for (int i = 0; i < 50; ++i) {
         platform::Regs r{};
         r.set_ah(0x01);
         m.fg().Interrupt(0x18, r);  // the BIOS leaves the vsync unarmed
         mm.IdleStep(mm.now() + 20 * kMillisecond);
     }
-    EXPECT_GE(im->Scheduler.TickCount, 45);
+    EXPECT_GE(mm.vsync().interrupts() - before, 45u);
+    if (bkr::ResidentImage* im = m.Resident()) {
+        EXPECT_GE(im->Scheduler.TickCount, 45);
+    }
     EXPECT_TRUE(mm.vsync().armed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, CrtGuard, ::testing::Values(Bkr::BuiltIn, Bkr::Exe));
+
+// Below BKR on INT 18h and INT 28h: answers with registers of its own and
+// the carry set.
+void AnswerBelow(void*, platform::Regs& r) {
+    r = platform::Regs{0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x0123, 0x0456, r.flags};
+    r.set_carry(true);
+}
+
+bool SameRegisters(const platform::Regs& a, const platform::Regs& b) {
+    return a.ax == b.ax && a.bx == b.bx && a.cx == b.cx && a.dx == b.dx && a.si == b.si && a.di == b.di &&
+           a.bp == b.bp && a.ds == b.ds && a.es == b.es && a.flags == b.flags;
+}
+
+class HandlerBelow : public ::testing::TestWithParam<Bkr> {};
+
+// Both hooks call the handler below first; the CRT BIOS's registers reach
+// the caller with the caller's own flags, those of whatever sits below the
+// idle hook do not reach it at all.
+TEST_P(HandlerBelow, CrtBiosResultsReachTheCallerIdleResultsDoNot) {
+    BkrMachine m(GetParam());
+    pc98::Machine& mm = m.machine();
+    for (uint8_t v : {0x18, 0x28}) mm.memory().SetVector(v, mm.cpu().DefineEntry(0x6000, v, &AnswerBelow, nullptr));
+    m.Run("BKR C:\\");
+    const platform::Regs caller{0xA1A1, 0xB2B2, 0xC3C3, 0xD4D4, 0xE5E5, 0xF6F6, 0x0707, 0x0808, 0x0909, 0};
+    const uint16_t flags = mm.cpu().flags();
+    ASSERT_FALSE(flags & platform::kCarryFlag);
+    platform::Regs expected{0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x0123, 0x0456, flags};
+    EXPECT_TRUE(SameRegisters(m.fg().Interrupt(0x18, caller), expected));
+    EXPECT_TRUE(mm.vsync().armed()) << "and the vsync is armed again";
+    expected = caller;
+    expected.flags = flags;
+    EXPECT_TRUE(SameRegisters(m.fg().Interrupt(0x28, caller), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, HandlerBelow, ::testing::Values(Bkr::BuiltIn, Bkr::Exe));
 
 TEST(KeyboardHookTest, ShiftCtrlGrphSetsTheAbortFlagWhateverTheLocks) {
     struct Case {

@@ -14,6 +14,7 @@
 #include "pc98/usart8251.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
+#include "platform/native_hook.h"
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "tests/fuzz/platform/fuzz_platform.h"
@@ -199,6 +200,10 @@ void JumpToHandler(FarPtr target, Regs& regs) { M().cpu.JumpFar(target, regs); }
 
 FarPtr DefineEntry(uint16_t code_segment, uint16_t offset, Handler handler, void* image) {
     return M().cpu.DefineEntry(code_segment, offset, handler, image);
+}
+
+FarPtr DefineHookEntry(uint16_t code_segment, uint16_t offset, const Hook& hook) {
+    return M().cpu.DefineEntry(code_segment, offset, &RunHook, const_cast<Hook*>(&hook), hook.image);
 }
 
 void SpinPass() {
