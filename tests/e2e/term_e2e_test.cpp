@@ -22,8 +22,13 @@ using namespace testing_support;
 
 bool HaveLrzsz() { return Installed({"/usr/bin/sz", "/usr/bin/sb"}); }
 
+// 38400 bps, where BKR.EXE keeps up too; with ProgramOptions().
 std::vector<std::string> TermArgs(const TempDir& dst, const std::string& line) {
-    return {Bkr98Binary(), "term", "--dir", dst.path(), "--speed", "115200", "--pace", "4", "--line", line};
+    std::vector<std::string> argv = {Bkr98Binary(), "term", "--dir", dst.path(), "--speed", "38400",
+                                     "--pace", "4", "--line", line};
+    const std::vector<std::string> program = ProgramOptions();
+    argv.insert(argv.end(), program.begin(), program.end());
+    return argv;
 }
 
 // The host: its menu, one key read raw from the line, then what the key
