@@ -351,11 +351,15 @@ TEST(PtyCable, SendersFlushDropsWhatTheLineHasNotCarriedYet) {
     ::tcflush(slave, TCOFLUSH);
     // The cable holds the sender's output back while the line is behind;
     // once the flush has emptied it, the sender may go on.
+    // The line goes on carrying meanwhile, and its reader keeps up.
     bool wrote = false;
-    line.RunUntil(m.now() + kSecond, [&] { return wrote = ::write(slave, "END", 3) == 3; });
+    uint8_t b;
+    line.RunUntil(m.now() + kSecond, [&] {
+        while (line.Read(b, m.now())) got += static_cast<char>(b);
+        return wrote = ::write(slave, "END", 3) == 3;
+    });
     EXPECT_TRUE(wrote);
     const Nanos deadline = m.now() + 500 * kMillisecond;
-    uint8_t b;
     while (got.size() < 3 || got.compare(got.size() - 3, 3, "END") != 0) {
         if (!line.Read(b, deadline)) break;
         got += static_cast<char>(b);
