@@ -40,7 +40,8 @@ public:
     // A sender that does not stop when RTS goes off.
     virtual bool IgnoresRts() const { return false; }
 
-    // A cable to the outside world cannot run ahead of the wall clock.
+    // A cable to the outside world needs paced time: its far end runs in
+    // real time.
     virtual bool RealTime() const { return false; }
     // A descriptor that becomes readable when Service() has something to do.
     virtual int PollFd() const { return -1; }

@@ -104,9 +104,10 @@ void Machine::RunBoundaryHook() {
 
 inline void Machine::AdvanceTowards(Nanos target) {
     if (paced_) {
-        WaitForWall(target);
-        clock_.AdvanceTo(std::min(WallVirtual(), target));
-        ServiceCables(false);
+        // Input that ended the wait early is taken at the time it came.
+        if (!WaitForWall(target)) target = std::min(target, WallVirtual());
+        clock_.AdvanceTo(target);
+        ServiceCables();
     } else {
         clock_.AdvanceTo(target);
     }
@@ -153,25 +154,30 @@ Nanos Machine::WallVirtual() const {
 
 // A cable is serviced when a wait found its descriptor readable; a cable
 // that holds what the line carries for a while (its sender stopped) is left
-// alone until the line has taken it; any other at most once a byte time,
-// and at least once a virtual millisecond (PaceCheck), so that what a
-// running sender writes soon sits in the cable's queue, where the cable
-// follows the sender's flushes and stops it. A look at every event would
-// mostly find nothing: two system calls for each byte the line carries.
-void Machine::ServiceCables(bool all) {
-    const Nanos now = clock_.now();
+// alone until the line has taken it; any other at most once a byte time of
+// the wall clock, so that what a running sender writes soon sits in the
+// cable's queue, where the cable follows the sender's flushes and stops it.
+// A look at every event, or every virtual byte time while the machine runs
+// ahead, would mostly find nothing: two system calls a byte the line carries.
+void Machine::ServiceCables() {
+    const Nanos now = WallVirtual();
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         Cable* cable = channels_[i]->cable();
         if (!cable) continue;
         CableWatch& w = cable_watch_[i];
-        if (!w.ready && (cable->Holding() || (!all && now < w.next_look))) continue;
+        if (!w.ready && (cable->Holding() || now < w.next_look)) continue;
         w.ready = false;
         cable->Service();
         w.next_look = now + channels_[i]->byte_time();
     }
 }
 
-void Machine::WaitForWall(Nanos target) {
+Nanos Machine::RunAhead() const {
+    return static_cast<Nanos>(static_cast<double>(kRunAheadWall) * config_.pace);
+}
+
+bool Machine::WaitForWall(Nanos target) {
+    if (target <= WallVirtual() + RunAhead()) return true;
     pollfd fds[3];
     std::size_t channel_of[3];
     nfds_t n = 0;
@@ -183,7 +189,7 @@ void Machine::WaitForWall(Nanos target) {
     }
     for (;;) {
         const Nanos wall = WallVirtual();
-        if (wall >= target) return;
+        if (wall >= target) return true;
         const double wall_ns = static_cast<double>(target - wall) / config_.pace;
         const int ms = static_cast<int>(std::min(100.0, std::ceil(wall_ns / 1e6)));
         if (poll(fds, n, ms) > 0) break;  // input from outside: let it in now
@@ -191,14 +197,15 @@ void Machine::WaitForWall(Nanos target) {
     for (nfds_t k = 0; k < n; ++k) {
         if (fds[k].revents) cable_watch_[channel_of[k]].ready = true;
     }
+    return false;
 }
 
 void Machine::PaceCheck() {
     next_pace_check_ = clock_.now() + kMillisecond;
-    ServiceCables(true);
-    while (clock_.now() > WallVirtual() + kMillisecond) {
+    ServiceCables();
+    while (clock_.now() > WallVirtual() + RunAhead()) {
         WaitForWall(clock_.now());
-        ServiceCables(false);
+        ServiceCables();
     }
 }
 

@@ -33,7 +33,7 @@ namespace pc98 {
 
 enum class TimeMode {
     Free,   // jump to the next event: in-process peers only
-    Paced,  // never ahead of the wall clock (times `pace`)
+    Paced,  // as the wall clock (times `pace`), never more than kRunAheadWall ahead
 };
 
 struct MachineConfig {
@@ -56,6 +56,12 @@ public:
     static constexpr Nanos kPortAccessCost = 1 * kMicrosecond;
     static constexpr Nanos kIoDelayCost = 600;  // an OUT to 5Fh
     static constexpr Nanos kSpinPassCost = 2 * kMicrosecond;
+    // Paced time may run this far (wall time) ahead of the wall clock, so
+    // that one wait covers many events: a wait the length of a byte time
+    // would be a system call for every byte the line carries. Waits end at
+    // once when a cable's descriptor becomes readable, so this delays no
+    // answer in wall time.
+    static constexpr Nanos kRunAheadWall = 8 * kMillisecond;
 
     explicit Machine(const MachineConfig& config = {});
     ~Machine();
@@ -175,9 +181,13 @@ private:
     void RunBoundaryHook();
     void PaceCheck();
     Nanos WallVirtual() const;
-    void WaitForWall(Nanos target);
-    // `all`: also those looked at less than a byte time ago.
-    void ServiceCables(bool all);
+    // How far the machine may run ahead of the wall clock, in virtual time.
+    Nanos RunAhead() const;
+    // Returns at once if `target` is no further ahead of the wall than the
+    // machine may run; else waits until the wall reaches it. False: input
+    // from outside ended the wait first.
+    bool WaitForWall(Nanos target);
+    void ServiceCables();
     // The system 8255's wiring on the board.
     uint8_t Input(Ppi8255::Port port) override;
     void Output(Ppi8255::Port port, uint8_t value) override;
@@ -205,7 +215,7 @@ private:
     // Each channel's cable between its services.
     struct CableWatch {
         bool ready = false;      // the last wait found its descriptor readable
-        Nanos next_look = 0;    // at most one look a byte time, unless `all`
+        Nanos next_look = 0;    // at most one look a byte time of the wall clock
     };
     std::array<CableWatch, 3> cable_watch_{};
 
