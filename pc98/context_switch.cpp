@@ -1,14 +1,11 @@
-// The host's stack switch, with the stacks announced to AddressSanitizer
-// and valgrind. On x86-64 a few instructions of our own save and load the
-// registers the calling convention keeps; ucontext elsewhere (its swap
-// also saves and loads the signal mask: a system call every switch).
+// The host's stack switch: ucontext, with the stacks announced to
+// AddressSanitizer and valgrind.
 #include "platform/context.h"
 
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,48 +30,8 @@
 
 namespace platform {
 
-#if defined(__x86_64__)
-#define BKR_OWN_SWITCH 1
-// Pushes rbp, rbx, r12-r15 and the x87 control word and MXCSR, stores
-// the stack pointer at *save, continues the side whose stack pointer is
-// `load` by popping the same.
-extern "C" void bkr98_switch_stack(void** save, void* load);
-asm(R"(
-    .text
-    .globl bkr98_switch_stack
-    .type bkr98_switch_stack, @function
-bkr98_switch_stack:
-    pushq %rbp
-    pushq %rbx
-    pushq %r12
-    pushq %r13
-    pushq %r14
-    pushq %r15
-    subq $16, %rsp
-    fnstcw (%rsp)
-    stmxcsr 8(%rsp)
-    movq %rsp, (%rdi)
-    movq %rsi, %rsp
-    fldcw (%rsp)
-    ldmxcsr 8(%rsp)
-    addq $16, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rbx
-    popq %rbp
-    ret
-    .size bkr98_switch_stack, .-bkr98_switch_stack
-)");
-#endif
-
 struct CpuContext::Impl {
-#ifdef BKR_OWN_SWITCH
-    void* sp = nullptr;  // where the switch away left this side's registers
-#else
     ucontext_t uc{};
-#endif
     void* fake_stack = nullptr;          // AddressSanitizer's fake frames of this side
     const void* stack_bottom = nullptr;  // learnt on the first switch away for the main stack
     std::size_t stack_size = 0;
@@ -178,40 +135,22 @@ void PrepareContext(CpuContext& context, TaskStack& stack, void (*entry)(void*),
     // Frames of an abandoned run of this stack may still be poisoned.
     __asan_unpoison_memory_region(stack.base(), stack.size());
 #endif
-#ifdef BKR_OWN_SWITCH
-    // The frame the switch pops: the control words as at start-up, zero
-    // registers, then a return into the trampoline, which finds the stack
-    // as a call would leave it (a return address below 16-byte alignment).
-    auto top = reinterpret_cast<uintptr_t>(stack.base()) + stack.size();
-    auto* frame = reinterpret_cast<uint64_t*>(top & ~uintptr_t{15}) - 10;
-    frame[0] = 0x037F;  // x87 control word
-    frame[1] = 0x1F80;  // MXCSR
-    for (int i = 2; i < 8; ++i) frame[i] = 0;
-    frame[8] = reinterpret_cast<uint64_t>(&Trampoline);
-    frame[9] = 0;  // the trampoline never returns
-    c.sp = frame;
-#else
     if (getcontext(&c.uc) != 0) Die("getcontext failed");
     c.uc.uc_stack.ss_sp = stack.base();
     c.uc.uc_stack.ss_size = stack.size();
     c.uc.uc_link = nullptr;
-    makecontext(&c.uc, Trampoline, 0);
-#endif
     c.stack_bottom = stack.base();
     c.stack_size = stack.size();
     c.entry = entry;
     c.arg = arg;
+    makecontext(&c.uc, Trampoline, 0);
 }
 
 void SwitchContext(CpuContext& from, CpuContext& to) {
     CpuContext::Impl& f = from.impl();
     CpuContext::Impl& t = to.impl();
     StartSwitch(f, t, false);
-#ifdef BKR_OWN_SWITCH
-    bkr98_switch_stack(&f.sp, t.sp);
-#else
     if (swapcontext(&f.uc, &t.uc) != 0) Die("swapcontext failed");
-#endif
     FinishSwitch(&f);
 }
 
@@ -219,14 +158,8 @@ void LeaveContext(CpuContext& from, CpuContext& to) {
     CpuContext::Impl& f = from.impl();
     CpuContext::Impl& t = to.impl();
     StartSwitch(f, t, true);
-#ifdef BKR_OWN_SWITCH
-    void* abandoned = nullptr;
-    bkr98_switch_stack(&abandoned, t.sp);
-    Die("an abandoned context was continued");
-#else
     setcontext(&t.uc);
     Die("setcontext failed");
-#endif
 }
 
 }  // namespace platform
