@@ -4,6 +4,7 @@
 // peer sends and takes what the 8251 sends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc98/clock.h"
@@ -48,6 +49,9 @@ public:
     // Holds bytes for the line, and its far end cannot add to them unseen
     // meanwhile: it needs no Service() until the line has carried them.
     virtual bool Holding() const { return false; }
+    // Bytes its far end has sent that wait for the line: the line is busy
+    // for that long whatever the far end does meanwhile.
+    virtual std::size_t Pending() const { return 0; }
     // Moves host I/O without blocking.
     virtual void Service() {}
     // The timer asked for with CablePort::WakeAt() has run out.

@@ -172,8 +172,17 @@ void Machine::ServiceCables() {
     }
 }
 
+// Only as far ahead as the line is busy with what its cable already holds:
+// further, the line would run dry and wait for bytes its far end, running
+// in real time, has not written yet, and a paced run would lose speed.
 Nanos Machine::RunAhead() const {
-    return static_cast<Nanos>(static_cast<double>(kRunAheadWall) * config_.pace);
+    Nanos ahead = static_cast<Nanos>(static_cast<double>(kRunAheadWall) * config_.pace);
+    for (const auto& c : channels_) {
+        if (const Cable* cable = c->cable(); cable && cable->RealTime()) {
+            ahead = std::min(ahead, static_cast<Nanos>(cable->Pending()) * c->byte_time());
+        }
+    }
+    return ahead;
 }
 
 bool Machine::WaitForWall(Nanos target) {

@@ -60,7 +60,8 @@ public:
     // that one wait covers many events: a wait the length of a byte time
     // would be a system call for every byte the line carries. Waits end at
     // once when a cable's descriptor becomes readable, so this delays no
-    // answer in wall time.
+    // answer in wall time. Never further than the bytes a cable holds keep
+    // its line busy (RunAhead).
     static constexpr Nanos kRunAheadWall = 8 * kMillisecond;
 
     explicit Machine(const MachineConfig& config = {});

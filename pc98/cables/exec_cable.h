@@ -47,6 +47,7 @@ public:
     bool RealTime() const override { return true; }
     int PollFd() const override { return output_.wants_input() ? output_.fd() : -1; }
     bool Holding() const override { return output_.holding(); }
+    std::size_t Pending() const override { return output_.pending(); }
     void Service() override;
     // The child gets end of file and a hang-up; if it, or anything it
     // started, does not leave within the grace, its group gets SIGTERM,

@@ -34,6 +34,7 @@ public:
     bool RealTime() const override { return inner_->RealTime(); }
     int PollFd() const override { return inner_->PollFd(); }
     bool Holding() const override { return inner_->Holding(); }
+    std::size_t Pending() const override { return inner_->Pending() + rx_pending_.size(); }
     void Service() override { inner_->Service(); }
     void Wake() override { inner_->Wake(); }
     void Close() override { inner_->Close(); }

@@ -36,6 +36,7 @@ public:
     bool Fill();
     bool Take(uint8_t& byte);
     bool has_input() const { return !input_.empty(); }
+    std::size_t pending() const { return input_.size(); }
 
     // Queues `byte` and writes what the descriptor takes now.
     void Send(uint8_t byte);

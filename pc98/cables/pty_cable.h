@@ -32,6 +32,7 @@ public:
     bool RealTime() const override { return true; }
     int PollFd() const override { return pty_.wants_input() ? pty_.fd() : -1; }
     bool Holding() const override { return pty_.holding(); }
+    std::size_t Pending() const override { return pty_.pending(); }
     void Service() override;
     // The program on the slave gets a hang-up.
     void Close() override;

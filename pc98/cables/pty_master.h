@@ -53,6 +53,7 @@ public:
     bool Service();
     bool Take(uint8_t& byte);
     bool has_input() const { return !input_.empty(); }
+    std::size_t pending() const { return input_.size(); }
     // The sender is stopped and the line has enough to carry meanwhile.
     bool holding() const { return stopped_ && input_.size() > kStartAtOrBelow; }
     // No process has the slave open (the master reads EIO) as of the last
