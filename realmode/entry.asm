@@ -130,6 +130,18 @@ section .text progbits alloc exec
 %%none:
 %endmacro
 
+; Back onto the stack the entry came on (SS:SP = SI:BX, its save area),
+; interrupts off, and the caller's registers from the save area.
+%macro BACK_TO_CALLER 0
+    cli
+    mov ss, si
+    mov sp, bx
+    pop fs
+    pop es
+    pop ds
+    popad
+%endmacro
+
 common_entry:
     pushad
     push ds
@@ -271,13 +283,7 @@ common_entry:
     jnz .chain
 
 .leave:
-    cli
-    mov ss, si
-    mov sp, bx
-    pop fs
-    pop es
-    pop ds
-    popad
+    BACK_TO_CALLER
     add sp, 4
     iret                        ; with the flags the handler left in its Regs
 
@@ -288,22 +294,10 @@ common_entry:
     mov [fs:bx + SAVED_PAD], dx
     test di, IF_BIT
     jnz .chain_with_interrupts
-    cli
-    mov ss, si
-    mov sp, bx
-    pop fs
-    pop es
-    pop ds
-    popad
+    BACK_TO_CALLER
     retf
 .chain_with_interrupts:
-    cli
-    mov ss, si
-    mov sp, bx
-    pop fs
-    pop es
-    pop ds
-    popad
+    BACK_TO_CALLER
     sti                         ; takes effect after the RETF
     retf
 
