@@ -46,12 +46,14 @@ public:
     virtual bool RealTime() const { return false; }
     // A descriptor that becomes readable when Service() has something to do.
     virtual int PollFd() const { return -1; }
-    // Holds bytes for the line, and its far end cannot add to them unseen
-    // meanwhile: it needs no Service() until the line has carried them.
-    virtual bool Holding() const { return false; }
     // Bytes its far end has sent that wait for the line: the line is busy
     // for that long whatever the far end does meanwhile.
     virtual std::size_t Pending() const { return 0; }
+    // Holds bytes for the line, and its far end cannot add to them unseen
+    // meanwhile: it needs no Service() until the line has carried them. A
+    // cable whose far end is heard only through Service() holds whatever
+    // it has pending.
+    virtual bool Holding() const { return Pending() != 0; }
     // Moves host I/O without blocking.
     virtual void Service() {}
     // The timer asked for with CablePort::WakeAt() has run out.

@@ -28,7 +28,6 @@ public:
     bool Carrier() const override { return carrier_; }
     bool RealTime() const override { return true; }
     int PollFd() const override { return line_.wants_input() ? line_.fd() : -1; }
-    bool Holding() const override { return !data_.empty() || line_.has_input(); }
     std::size_t Pending() const override { return data_.size() + line_.pending(); }
     void Service() override;
     void Close() override;
