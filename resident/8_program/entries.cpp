@@ -4,7 +4,7 @@
 #include "platform/dos.h"
 #include "resident/1_image/resident_image.h"
 #include "resident/2_task/scheduler.h"
-#include "resident/3_line/serial.h"
+#include "resident/3_line/receive_interrupt.h"
 #include "resident/4_guards/guards.h"
 #include "resident/8_program/control.h"
 #include "resident/8_program/runtime.h"
