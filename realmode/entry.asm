@@ -112,6 +112,23 @@ section .text progbits alloc exec
 %%none:
 %endmacro
 
+; A hook's previous handler, as an interrupt call with the caller's
+; registers (only DI, DS and BP have changed), on the caller's stack below
+; the save area, where the hook waits meanwhile; it returns to %1.
+%macro CALL_PREVIOUS 1
+    push bp
+    push di                     ; the flags its IRET restores
+    push cs
+    push word %1
+    mov bp, [ds:bp + HOOK_PREVIOUS]
+    push dword [ds:bp]          ; its far address, for the RETF
+    mov bp, sp
+    mov di, [bp + PREVIOUS_FRAME + SAVED_EDI]
+    mov ds, [bp + PREVIOUS_FRAME + SAVED_DS]
+    mov bp, [bp + PREVIOUS_FRAME + SAVED_EBP]
+    retf
+%endmacro
+
 ; Back onto the stack the entry came on (SS:SP = SI:BX, its save area),
 ; interrupts off, and the caller's registers from the save area.
 %macro BACK_TO_CALLER 0
@@ -133,7 +150,31 @@ common_entry:
     test bp, bp
     jz .state
     cmp word [ds:bp + HOOK_PREVIOUS], 0
-    jne .previous
+    je .wake
+    cmp word [ds:bp + HOOK_WAKE0], 0
+    je .previous
+    ; A hook that wakes looks at its wake bytes first: asleep, it has only
+    ; its previous handler to call, and comes back to a plain return.
+    mov bx, [ds:bp + HOOK_WAKE0]
+    cmp byte [bx], 0
+    jne .woken
+    mov bx, [ds:bp + HOOK_WAKE1]
+    test bx, bx
+    jz .asleep
+    cmp byte [bx], 0
+    je .asleep
+.woken:
+    mov bx, sp
+    mov bx, [ss:bx + SAVED_EBX]
+    jmp .previous
+.asleep:
+    mov bx, sp
+    mov bx, [ss:bx + SAVED_EBX]
+    CALL_PREVIOUS .back_asleep
+.back_asleep:
+    add sp, 2                   ; the hook
+    jmp .restore
+
     ; A hook: nothing to do unless a wake byte is set (when it has any).
 .wake:
     movzx ecx, word [ds:bp + HOOK_WAKE0]
@@ -177,21 +218,8 @@ common_entry:
     call dword [ds:bp + HOOK_WORK]
     jmp .leave
 
-    ; A hook's previous handler, as an interrupt call with the caller's
-    ; registers (only DI, DS and BP have changed), on the caller's stack
-    ; below the save area, where the hook waits meanwhile.
 .previous:
-    push bp
-    push di                     ; the flags its IRET restores
-    push cs
-    push word .back
-    mov bp, [ds:bp + HOOK_PREVIOUS]
-    push dword [ds:bp]          ; its far address, for the RETF
-    mov bp, sp
-    mov di, [bp + PREVIOUS_FRAME + SAVED_EDI]
-    mov ds, [bp + PREVIOUS_FRAME + SAVED_DS]
-    mov bp, [bp + PREVIOUS_FRAME + SAVED_EBP]
-    retf
+    CALL_PREVIOUS .back
 .back:
     push ds
     push bp
@@ -216,7 +244,7 @@ common_entry:
     pushf
     pop di
     HOOK_OUT
-    jmp .wake
+    jmp .work                   ; a hook that wakes was woken before the call
 
     ; Nothing done on BKR's side: the caller's registers as the save area
     ; holds them, from the stack the entry came on.
