@@ -1,7 +1,7 @@
 // The serial driver's receive interrupt: one byte into the LineRing per
 // interrupt, with the fixed, short sequence of port accesses the channel
-// needs. Inline, so that the entry's work compiles into one function with
-// each channel's ports as constants.
+// needs. Inline, so that the entry's work compiles into one function per
+// channel with its ports as constants, chosen once the channel is.
 #pragma once
 
 #include <cstdint>
@@ -66,17 +66,12 @@ template <int kChannel>
     platform::OutPort(kPicCommandPort, kNonSpecificEoi);
 }
 
-// ChannelVector does not change while BKR is resident: one selection
-// serves the whole interrupt.
-[[gnu::always_inline]] inline void ReceiveInterrupt(LineState& l, const KernelState& k) {
-    using platform::kRs232cChannels;
-    if (k.ChannelVector == kRs232cChannels[0].vector) {
-        ReceiveOn<0>(l, k);
-    } else if (k.ChannelVector == kRs232cChannels[1].vector) {
-        ReceiveOn<1>(l, k);
-    } else {
-        ReceiveOn<2>(l, k);
-    }
+// Which of kRs232cChannels a channel vector names: the internal channel's
+// (0Ch), the first extension channel's (0Dh), anything else the second.
+constexpr int ChannelIndex(uint16_t channel_vector) {
+    for (int i = 0; i < 2; ++i)
+        if (channel_vector == platform::kRs232cChannels[i].vector) return i;
+    return 2;
 }
 
 }  // namespace bkr

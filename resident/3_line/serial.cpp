@@ -20,12 +20,7 @@ using ChannelPorts = platform::Rs232cChannel;
 // The selection is made anew at every access: the internal channel's
 // vector (0Ch), the first extension channel's (0Dh), anything else the
 // second.
-ChannelPorts PortsOf(uint16_t channel_vector) {
-    using platform::kRs232cChannels;
-    if (channel_vector == kRs232cChannels[0].vector) return kRs232cChannels[0];
-    if (channel_vector == kRs232cChannels[1].vector) return kRs232cChannels[1];
-    return kRs232cChannels[2];
-}
+ChannelPorts PortsOf(uint16_t channel_vector) { return platform::kRs232cChannels[ChannelIndex(channel_vector)]; }
 
 void RaiseRtsIfReleased(const LineEngine& e) {
     LineState& l = e.Line;
