@@ -62,6 +62,7 @@ FarPtr DefineHookEntry(uint16_t code_segment, uint16_t offset, const Hook& hook)
     EntryHooks[slot] = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
     void (*path)() = hook.wake[0] ? &entry_path_wake : &entry_path_work;
     if (hook.previous) path = hook.wake[0] ? &entry_path_previous_wake : &entry_path_previous;
+    if (hook.previous && hook.keep_results) path = &entry_path_keep;
     EntryPaths[slot] = NearAddress(path);
     return {offset, code_segment};
 }

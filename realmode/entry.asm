@@ -64,7 +64,8 @@ extern __init_array_start, __init_array_end
 
 global DataSegmentWord
 global EntryTable, EntryHooks, EntryPaths, EntryTop, EntryStack, EntryStackEnd
-global entry_path_handler, entry_path_work, entry_path_wake, entry_path_previous, entry_path_previous_wake
+global entry_path_handler, entry_path_work, entry_path_wake, entry_path_keep, entry_path_previous
+global entry_path_previous_wake
 global bkr_far_call, bkr_switch, bkr_context_start
 global _start
 
@@ -104,12 +105,13 @@ section .text progbits alloc exec
 
 ; A hook's previous handler, as an interrupt call with the caller's
 ; registers (only DS and BP have changed), on the caller's stack below the
-; save area, where the hook waits meanwhile; it returns to %1. BP the hook.
-%macro CALL_PREVIOUS 1
-    push bp
+; save area, where the word %1 waits meanwhile; it returns to %2. BP the
+; hook.
+%macro CALL_PREVIOUS 2
+    push %1
     pushf                       ; the flags its IRET restores
     push cs
-    push word %1
+    push word %2
     mov bp, [ds:bp + HOOK_PREVIOUS]
     push dword [ds:bp]          ; its far address, for the RETF
     mov bp, sp
@@ -208,40 +210,46 @@ entry_path_previous_wake:
 .asleep:
     mov bx, sp
     mov bx, [ss:bx + SAVED_EBX]
-    CALL_PREVIOUS .back
+    CALL_PREVIOUS bp, .back
 .back:
     add sp, 2                   ; the hook
     jmp entry_restore
 .woken:
     mov bx, sp
     mov bx, [ss:bx + SAVED_EBX]
-    CALL_PREVIOUS entry_back
+    CALL_PREVIOUS bp, entry_back
 
-; A hook with a previous handler and no wake bytes.
-entry_path_previous:
+; A hook whose previous handler's registers go to the caller as they are,
+; with the caller's own flags (the CRT BIOS guard): the port it writes
+; after the call waits on the stack, and the save area is dropped.
+entry_path_keep:
     mov bp, [ds:EntryHooks + bp]
-    CALL_PREVIOUS entry_back
-entry_back:
-    push ds
+    CALL_PREVIOUS word [ds:bp + HOOK_OUT_PORT], .back
+.back:
     push bp
     mov bp, sp
-    mov bp, [bp + 4]            ; the hook
-    mov ds, [cs:DataSegmentWord]
-    cmp word [ds:bp + HOOK_KEEP], 0
-    je .dropped
-    ; The registers it left go to the caller as they are, with the
-    ; caller's own flags; the save area is dropped.
     push dx
     push ax
-    HOOK_OUT
+    mov dx, [bp + 2]            ; the port
+    test dx, dx
+    js .none
+    xor al, al
+    out dx, al
+.none:
     pop ax
     pop dx
     pop bp
-    pop ds
     add sp, 2 + SAVE_AREA_BYTES
     iret
-.dropped:
-    add sp, 6                   ; its BP and DS, and the hook
+
+; A hook with a previous handler and no wake bytes: the caller gets its
+; own registers back.
+entry_path_previous:
+    mov bp, [ds:EntryHooks + bp]
+    CALL_PREVIOUS bp, entry_back
+entry_back:
+    pop bp                      ; the hook
+    mov ds, [cs:DataSegmentWord]
     HOOK_OUT
     cmp dword [ds:bp + HOOK_WORK], 0
     je entry_restore
