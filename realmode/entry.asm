@@ -103,6 +103,19 @@ section .text progbits alloc exec
 %%none:
 %endmacro
 
+; To %1 if a wake byte of the hook (BP) is set; on if none is. BX changes.
+%macro WAKE_TEST 1
+    mov bx, [ds:bp + HOOK_WAKE0]
+    cmp byte [bx], 0
+    jne %1
+    mov bx, [ds:bp + HOOK_WAKE1]
+    test bx, bx
+    jz %%asleep
+    cmp byte [bx], 0
+    jne %1
+%%asleep:
+%endmacro
+
 ; A hook's previous handler, as an interrupt call with the caller's
 ; registers (only DS and BP have changed), on the caller's stack below the
 ; save area, where the word %1 waits meanwhile; it returns to %2. BP the
@@ -155,14 +168,7 @@ entry_path_handler:
 ; is set.
 entry_path_wake:
     mov bp, [ds:EntryHooks + bp]
-    mov bx, [ds:bp + HOOK_WAKE0]
-    cmp byte [bx], 0
-    jne entry_work
-    mov bx, [ds:bp + HOOK_WAKE1]
-    test bx, bx
-    jz entry_restore
-    cmp byte [bx], 0
-    jne entry_work
+    WAKE_TEST entry_work
     jmp entry_restore
 
 ; A hook with its work and nothing else, an interrupt handler that needs
@@ -199,16 +205,8 @@ entry_work:
 ; back to a plain return.
 entry_path_previous_wake:
     mov bp, [ds:EntryHooks + bp]
-    mov bx, [ds:bp + HOOK_WAKE0]
-    cmp byte [bx], 0
-    jne .woken
-    mov bx, [ds:bp + HOOK_WAKE1]
-    test bx, bx
-    jz .asleep
-    cmp byte [bx], 0
-    jne .woken
-.asleep:
-    mov bx, sp
+    WAKE_TEST .woken
+    mov bx, sp                  ; asleep
     mov bx, [ss:bx + SAVED_EBX]
     CALL_PREVIOUS bp, .back
 .back:

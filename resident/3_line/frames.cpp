@@ -87,7 +87,6 @@ namespace {
     return kError;
 }
 
-
 bool IsFlowControl(uint16_t c) {
     const uint16_t low = c & 0x7F;
     return c <= 0xFF && (low == XON || low == XOFF);

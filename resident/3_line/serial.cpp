@@ -17,9 +17,7 @@ constexpr uint8_t kPortCReceiveEnable = 0x01;
 
 using ChannelPorts = platform::Rs232cChannel;
 
-// The selection is made anew at every access: the internal channel's
-// vector (0Ch), the first extension channel's (0Dh), anything else the
-// second.
+// The selection is made anew at every access.
 ChannelPorts PortsOf(uint16_t channel_vector) { return platform::kRs232cChannels[ChannelIndex(channel_vector)]; }
 
 void RaiseRtsIfReleased(const LineEngine& e) {
@@ -36,7 +34,9 @@ void RaiseRtsIfReleased(const LineEngine& e) {
 
 void WriteCommand(const LineEngine& e, uint8_t value) { DelayedOut(PortsOf(e.Kernel.ChannelVector).command, value); }
 void WriteData(const LineEngine& e, uint8_t value) { DelayedOut(PortsOf(e.Kernel.ChannelVector).data, value); }
-void WriteIrqControl(const LineEngine& e, uint8_t value) { DelayedOut(PortsOf(e.Kernel.ChannelVector).irq_control, value); }
+void WriteIrqControl(const LineEngine& e, uint8_t value) {
+    DelayedOut(PortsOf(e.Kernel.ChannelVector).irq_control, value);
+}
 uint8_t ReadStatus(const LineEngine& e) { return DelayedIn(PortsOf(e.Kernel.ChannelVector).command); }
 uint8_t ReadData(const LineEngine& e) { return DelayedIn(PortsOf(e.Kernel.ChannelVector).data); }
 uint8_t ReadSignals(const LineEngine& e) { return DelayedIn(PortsOf(e.Kernel.ChannelVector).signals); }
