@@ -103,6 +103,16 @@ section .text progbits alloc exec
 %%none:
 %endmacro
 
+; DX the SP an entry from a foreign stack starts at: below the point where
+; an outcall left BKR's stack, or else EntryTop.
+%macro FOREIGN_ENTRY_SP 0
+    mov dx, [EntryTop]
+    cmp byte [OutcallDepth], 0
+    je %%top
+    mov dx, [OutcallSp]
+%%top:
+%endmacro
+
 ; To %1 if a wake byte of the hook (BP) is set; on if none is. BX changes.
 %macro WAKE_TEST 1
     mov bx, [ds:bp + HOOK_WAKE0]
@@ -184,11 +194,7 @@ entry_work:
     mov esi, esp                ; the C++ code keeps EBX and ESI
     cmp bx, ax
     je .own                     ; already on one of BKR's stacks
-    mov dx, [EntryTop]
-    cmp byte [OutcallDepth], 0
-    je .switch
-    mov dx, [OutcallSp]
-.switch:
+    FOREIGN_ENTRY_SP
     mov ss, ax
     mov sp, dx
 .own:
@@ -262,11 +268,7 @@ entry_state:
     mov ax, ds
     cmp si, ax
     je .own                     ; already on one of BKR's stacks
-    mov dx, [EntryTop]
-    cmp byte [OutcallDepth], 0
-    je .switch
-    mov dx, [OutcallSp]
-.switch:
+    FOREIGN_ENTRY_SP
     cli
     mov ss, ax
     mov sp, dx
