@@ -12,11 +12,12 @@ shift 3
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/bkr98-disk.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-# MS-DOS's 2HD format, as minfo reads a disk formatted by NEC's MS-DOS 5.0
-# (gist.github.com/takamichih/a0e2d42d65845875726d486d12a6d4b8): 77
-# cylinders, 2 heads, 8 sectors of 1,024 bytes (1,232 sectors, 1,232 KB);
-# 1 reserved sector, 2 FATs of 2 sectors, 192 root entries (6 sectors), a
-# sector a cluster, media descriptor FEh.
+# MS-DOS's 2HD ("1 MB") format: 77 cylinders, 2 heads, 8 sectors of 1,024
+# bytes (1,232 sectors, 1,232 KB; heisei.dennougedougakkai-ndd.org/alte/3tte/3mode-fd);
+# as minfo reads a disk formatted by NEC's MS-DOS 5.0
+# (gist.github.com/takamichih/a0e2d42d65845875726d486d12a6d4b8), 1 reserved
+# sector, 2 FATs of 2 sectors (1,232 clusters of 12 bits), 192 root entries
+# (6 sectors), a sector a cluster, media descriptor FEh.
 cylinders=77; heads=2; sectors=8; sector_bytes=1024
 mformat -C -i "$tmp/disk" -B "$ipl" -t $cylinders -h $heads -s $sectors -S 3 -M $sector_bytes \
   -R 1 -d 2 -L 2 -r 6 -c 1 -m 0xFE -N 19980401 -v BKR98 ::
@@ -26,8 +27,9 @@ sed 's/$/\r/' "$tmp/readme.sjis" > "$tmp/READ.ME"
 mcopy -i "$tmp/disk" "$@" "$tmp/READ.ME" ::
 
 # The FDI header: eight little-endian dwords (NP2kai's FDIHDR in
-# diskimage/fd/fdd_xdf.c; MAME's formats/pc98fdi_dsk.cpp reads the same),
-# zeros to its 4,096 bytes, then the disk's sectors in order.
+# diskimage/fd/fdd_xdf.c, which takes the image only when its size is the
+# header's plus sector size x sectors x heads x cylinders), zeros to its
+# 4,096 bytes, then the disk's sectors in order.
 header_bytes=4096
 disk_bytes=$((cylinders * heads * sectors * sector_bytes))
 fdi_2hd=0x90    # the disk type NP2kai takes for a 2HD (1 MB) disk
