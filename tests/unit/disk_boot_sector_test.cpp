@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_screen.h"
+
 namespace {
 
 constexpr uint32_t kFdiHeaderBytes = 4096;
 constexpr uint32_t kSectorBytes = 1024;
 constexpr uint32_t kBootSegment = 0x1FC0;
-constexpr uint32_t kTextCodes = 0xA0000;
-constexpr uint32_t kTextAttributes = 0xA2000;
+constexpr uint8_t kWhite = 7;
 constexpr uint32_t kMemoryBytes = 0x100000;
 
 TEST(DiskBootSector, SaysTheDiskHoldsNoSystemAndHalts) {
@@ -53,15 +54,15 @@ TEST(DiskBootSector, SaysTheDiskHoldsNoSystemAndHalts) {
 
     // The message on row 12, a cell a character: its code in the low byte,
     // 0 in the high one (a one-byte character), white and shown.
-    constexpr uint32_t kRow = 12 * 80 * 2;
-    std::vector<uint8_t> codes(160), attributes(160);
-    uc_mem_read(uc, kTextCodes + kRow, codes.data(), codes.size());
-    uc_mem_read(uc, kTextAttributes + kRow, attributes.data(), attributes.size());
+    const uint32_t row_at = platform::TextCellOffset(12, 0);
+    std::vector<uint8_t> codes(platform::kTextColumns * 2), attributes(platform::kTextColumns * 2);
+    uc_mem_read(uc, platform::kTextCodeSegment * 16 + row_at, codes.data(), codes.size());
+    uc_mem_read(uc, platform::kTextAttrSegment * 16 + row_at, attributes.data(), attributes.size());
     std::string row;
-    for (size_t cell = 0; cell < 80 && codes[cell * 2] != 0; ++cell) {
+    for (int cell = 0; cell < platform::kTextColumns && codes[cell * 2] != 0; ++cell) {
         row += static_cast<char>(codes[cell * 2]);
         EXPECT_EQ(codes[cell * 2 + 1], 0) << "cell " << cell;
-        EXPECT_EQ(attributes[cell * 2], 0xE1) << "cell " << cell;
+        EXPECT_EQ(attributes[cell * 2], kWhite << platform::kTextColourShift | platform::kTextShown) << "cell " << cell;
     }
     EXPECT_NE(row.find("no system"), std::string::npos) << row;
     EXPECT_NE(row.find("MS-DOS"), std::string::npos) << row;
