@@ -1,6 +1,7 @@
 ; The boot sector of the BKR98 disk, which holds no system: a PC-98 that
 ; boots from it says so on the text screen and stops, rather than run the
-; IBM PC loader mformat would put there (INT 13h and 19h, at 0000:7C00).
+; code mformat would put there, written for an IBM PC's BIOS (loaded at
+; 0000:7C00), whose calls mean other things on a PC-98.
 ;
 ; The PC-98's IPL loads the first sector of a 2HD disk, 1,024 bytes, to
 ; 1FC0:0000 and jumps there (NP2kai, bios/bios1b.c, boot_fd1). mformat -B
