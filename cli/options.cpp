@@ -134,7 +134,7 @@ const OptionSpec kOptions[] = {
     {"--screen", nullptr, "FILE.png", "write the simulated text screen as the download ended to FILE.png",
      "none", kForReceive, [](Options& o, const std::string& v) { o.screen = v; return !v.empty(); },
      "a file name"},
-    {"--screen", nullptr, "FILE.png", "write the simulated text screen to FILE.png at each SIGUSR1 (kill -USR1) and as the session ends",
+    {"--screen", nullptr, "FILE.png", "write the simulated text screen to FILE.png at each SIGUSR1 (kill -USR1), as a screenshot key would",
      "none", kForTerm, [](Options& o, const std::string& v) { o.screen = v; return !v.empty(); },
      "a file name"},
     {"--trace", nullptr, nullptr,

@@ -71,11 +71,10 @@ public:
     HostSide(const HostSide&) = delete;
     HostSide& operator=(const HostSide&) = delete;
 
-    // Once TERM has ended: the last look, and the last picture.
+    // Once TERM has ended: the last look.
     void Finish() {
         ticker_.Stop();
         Look();
-        Picture();
     }
 
     bool any_failed() const { return failures_ > 0; }
