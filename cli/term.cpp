@@ -12,7 +12,6 @@
 #include <string>
 
 #include "cli/cancel_signals.h"
-#include "cli/carrier_wait.h"
 #include "cli/exit_status.h"
 #include "cli/file_lines.h"
 #include "cli/help.h"
@@ -29,6 +28,7 @@
 #include "pc98/dos/dos_names.h"
 #include "pc98/machine.h"
 #include "pc98/ticker.h"
+#include "platform/rs232c.h"
 #include "views/progress.h"
 #include "views/screen_picture.h"
 #include "views/term_view.h"
@@ -56,6 +56,8 @@ public:
         : machine_(session.machine()),
           session_(session),
           channel_(session.machine().channel(session.options().channel)),
+          vector_(platform::kRs232cChannels[session.options().channel].vector),
+          before_term_(session.machine().memory().Vector(vector_)),
           view_(view),
           log_(log),
           verbose_(verbose),
@@ -78,16 +80,29 @@ public:
     }
 
     bool any_failed() const { return failures_ > 0; }
+    bool connected() const { return connected_; }
+    bool quit_by_signal() const { return quit_by_signal_; }
     // The session ended on our side: TERM hung up, or bkr98 quit on a signal.
     bool hung_up_here() const { return channel_.dtr_hang_ups() != dtr_hang_ups_ || quit_by_signal_; }
 
 private:
     static void OnLook(void* self) { static_cast<HostSide*>(self)->Look(); }
 
+    // The cable goes in once TERM has put its receive routine on the
+    // channel's vector, so that what the host says first reaches TERM
+    // and is not lost to the routine that had the channel before.
+    void PlugWhenTermHasTheLine() {
+        if (session_.plugged() || machine_.memory().Vector(vector_) == before_term_) return;
+        std::string error;
+        if (!session_.Plug(error)) view_.Message(stderr, Said(error));
+    }
+
     void Look() {
+        PlugWhenTermHasTheLine();
+        if (channel_.carrier()) connected_ = true;
         ReadKeys();
         Signals();
-        if (!quit_by_signal_) keys_.Type(machine_);
+        if (!quit_by_signal_ || !connected_) keys_.Type(machine_);
         const std::string written = machine_.dos().TakeConsoleOutput();
         if (!written.empty()) {
             if (log_) std::fwrite(written.data(), 1, written.size(), log_);
@@ -133,9 +148,12 @@ private:
             if (!quit_by_signal_) {
                 view_.Message(stderr, Said("quitting on a signal"));
                 quit_by_signal_ = true;
+                // A line that never connected has nothing to hang up:
+                // TERM waits for it until told to quit.
+                if (!connected_) keys_.Feed("\x1d" "quit\r");
             }
         }
-        if (!quit_by_signal_ || hung_up_) return;
+        if (!quit_by_signal_ || hung_up_ || !connected_) return;
         const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine_);
         if (status && status->Busy) {
             machine_.keyboard().Hold(chord_held_ ? std::vector<pc98::Key>{}
@@ -218,6 +236,9 @@ private:
     pc98::Machine& machine_;
     Session& session_;
     pc98::SerialChannel& channel_;
+    const uint8_t vector_;
+    const platform::FarPtr before_term_;
+    bool connected_ = false;  // the carrier has been there
     views::TermView& view_;
     std::FILE* log_;
     bool verbose_;
@@ -280,7 +301,7 @@ int TermSession(const Options& o) {
 
     Session::Plan plan{"term", PacedConfig(o)};
     plan.download_drive = true;
-    plan.plug_after_bkr = true;
+    plan.plug_when_asked = true;
     const views::Terminal terminal = views::Terminal::Of(stdout);
     // On the full screen the child's messages (sz without -q) come through
     // us, into the area for bkr98's lines.
@@ -302,20 +323,20 @@ int TermSession(const Options& o) {
 
     int status = kExitOk;
     std::string last_word;
-    if (WaitForCarrier(machine, o.channel, *session->cable(), 1e9)) {
-        if (term) session->Say("TERM is " + o.term_program + ", on the x86 core");
-        HostSide side(*session, *view, log.get(), o.verbose, fonts.get(), o.screen.value_or(""));
-        {
-            const RawKeys raw;
-            session->fg().Run("TERM -" + std::to_string(o.channel));
-            side.Finish();
-            view->End();
-        }
-        if (side.any_failed()) status = kExitFailed;
-        if (!side.hung_up_here() && !machine.channel(o.channel).carrier()) last_word = "the far end hung up";
-    } else {
-        last_word = "cancelled before the line was connected";
+    if (term) session->Say("TERM is " + o.term_program + ", on the x86 core");
+    HostSide side(*session, *view, log.get(), o.verbose, fonts.get(), o.screen.value_or(""));
+    {
+        const RawKeys raw;
+        session->fg().Run("TERM -" + std::to_string(o.channel));
+        side.Finish();
+        view->End();
+    }
+    if (side.any_failed()) status = kExitFailed;
+    if (!side.connected()) {
+        last_word = side.quit_by_signal() ? "cancelled before the line was connected" : "the line never connected";
         status = kExitFailed;
+    } else if (!side.hung_up_here() && !machine.channel(o.channel).carrier()) {
+        last_word = "the far end hung up";
     }
 
     session->Finish(stderr);

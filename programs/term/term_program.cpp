@@ -45,6 +45,7 @@ struct TermImage {
     bool line_taken = false;  // BKR's routine has been seen on the vector
     bool quitting = false;    // leave once no download runs
     bool hanging_up = false;  // and once the carrier has gone
+    bool connected = false;   // the carrier has been there
     uint32_t quiet_since = 0; // when the line last brought a byte, while an invitation may be coming
     uint32_t hang_up_at = 0;
     uint8_t held[kHeldKeysRoom] = {};  // typed while BKR has the line
@@ -256,7 +257,9 @@ void Session(TermImage& im) {
             return;
         } else if (im.quitting && !im.hanging_up) {
             return;
-        } else if (!im.line.CarrierPresent() && !im.hanging_up) {
+        } else if (im.line.CarrierPresent()) {
+            im.connected = true;
+        } else if (im.connected && !im.hanging_up) {
             DrainLast(im);
             Show("\r\nTERM: the line is down\r\n");
             return;

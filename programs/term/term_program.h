@@ -9,6 +9,9 @@
 // the DOS idle interrupt in its loop, as DOS does while it waits for a key,
 // so that BKR's task gets the processor, and halts until the next
 // interrupt when it has nothing to do.
+// A line without a carrier yet is waited for (a modem still dialling, a
+// cable not yet plugged in); the session ends when a carrier that was
+// there goes.
 //
 //   TERM [-N]     N: the channel, 0 (internal, the default), 1 or 2
 //

@@ -139,7 +139,7 @@ TEST(TermEndToEnd, OnATerminalTheScreenIsDrawnAndCtrlCGoesToTheHost) {
     EXPECT_NE(r.out.find("\x1b[r"), std::string::npos) << "the scrolling area undone at the end";
 }
 
-TEST(TermEndToEnd, UsageErrorsThePromptsMistakesAndAPictureOnSigusr1) {
+TEST(TermEndToEnd, UsageErrorsThePromptsMistakesAPictureOnSigusr1AndALineNeverConnected) {
     TempDir dst, pictures;
     ProgramResult r = RunProgram({Bkr98Binary(), "term", "--dir", dst.path()}, "", 30);
     EXPECT_EQ(r.exit_status, 2);
@@ -174,6 +174,15 @@ TEST(TermEndToEnd, UsageErrorsThePromptsMistakesAndAPictureOnSigusr1) {
     EXPECT_NE(q.out.find("TERM: x needs a file name: x NAME"), std::string::npos) << q.out;
     EXPECT_NE(q.out.find("TERM: unknown command fly"), std::string::npos) << q.out;
     EXPECT_EQ(q.err.find("hung up"), std::string::npos) << "the user left: " << q.err;
+
+    // A line that never connects: TERM waits for it until a signal quits.
+    InteractiveProgram waiting(TermArgs(dst, "pty"), "");
+    ASSERT_TRUE(waiting.WaitFor("Ctrl-] for commands")) << waiting.err();
+    waiting.Signal(SIGTERM);
+    const ProgramResult w = waiting.Finish();
+    ExpectTheProgramsAskedFor(w);
+    EXPECT_EQ(w.exit_status, 1) << w.err;
+    EXPECT_NE(w.err.find("bkr98 term: cancelled before the line was connected\n"), std::string::npos) << w.err;
 }
 
 // --- telnet
