@@ -26,6 +26,7 @@
 #include "cli/term_keys.h"
 #include "pc98/cp932.h"
 #include "pc98/dos/dos_names.h"
+#include "pc98/dos/program_loader.h"
 #include "pc98/machine.h"
 #include "pc98/ticker.h"
 #include "platform/rs232c.h"
@@ -325,14 +326,20 @@ int TermSession(const Options& o) {
     std::string last_word;
     if (term) session->Say("TERM is " + o.term_program + ", on the x86 core");
     HostSide side(*session, *view, log.get(), o.verbose, fonts.get(), o.screen.value_or(""));
+    pc98::dos::RunResult ran;
     {
         const RawKeys raw;
-        session->fg().Run("TERM -" + std::to_string(o.channel));
+        ran = session->fg().Run("TERM -" + std::to_string(o.channel));
         side.Finish();
         view->End();
     }
     if (side.any_failed()) status = kExitFailed;
-    if (!side.connected()) {
+    if (ran.exit_code != 0) {
+        // A TERM that could not run its session (TERM.EXE without room
+        // for its image, say) must not pass for one that did.
+        last_word = "TERM ended with exit code " + std::to_string(ran.exit_code);
+        status = kExitFailed;
+    } else if (!side.connected()) {
         last_word = side.quit_by_signal() ? "cancelled before the line was connected" : "the line never connected";
         status = kExitFailed;
     } else if (!side.hung_up_here() && !machine.channel(o.channel).carrier()) {

@@ -18,6 +18,7 @@
 #include "tests/support/interactive_program.h"
 #include "tests/support/loopback.h"
 #include "tests/support/screen_png.h"
+#include "tests/support/x86_programs.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST(TermEndToEnd, OnATerminalTheScreenIsDrawnAndCtrlCGoesToTheHost) {
     EXPECT_NE(r.out.find("\x1b[r"), std::string::npos) << "the scrolling area undone at the end";
 }
 
-TEST(TermEndToEnd, UsageErrorsThePromptsMistakesAPictureOnSigusr1AndALineNeverConnected) {
+TEST(TermEndToEnd, UsageErrorsThePromptsMistakesAPictureOnSigusr1AndSessionsThatNeverBegan) {
     TempDir dst, pictures;
     ProgramResult r = RunProgram({Bkr98Binary(), "term", "--dir", dst.path()}, "", 30);
     EXPECT_EQ(r.exit_status, 2);
@@ -183,6 +184,14 @@ TEST(TermEndToEnd, UsageErrorsThePromptsMistakesAPictureOnSigusr1AndALineNeverCo
     ExpectTheProgramsAskedFor(w);
     EXPECT_EQ(w.exit_status, 1) << w.err;
     EXPECT_NE(w.err.find("bkr98 term: cancelled before the line was connected\n"), std::string::npos) << w.err;
+
+    // A TERM that ends with a code of its own had no session.
+    std::vector<std::string> odd = {Bkr98Binary(), "term", "--dir", dst.path(), "--line", "exec:true",
+                                    "--term", X86ProgramPath("child")};
+    for (const std::string& option : ProgramOptions()) odd.push_back(option);
+    r = RunProgram(odd, "", 30);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_NE(r.err.find("bkr98 term: TERM ended with exit code 42\n"), std::string::npos) << r.err;
 }
 
 // --- telnet
