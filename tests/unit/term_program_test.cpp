@@ -4,10 +4,14 @@
 // its screen read back from the console. A session of text, typing and
 // downloads, auto-started and asked for at the prompt, with the channel's
 // vector TERM's own again after each; downloads cut short; the prompt's
-// commands; the keys as the host gets them; the line hung up.
+// commands; the keys as the host gets them; the line hung up. Each with
+// the built-in TERM and with TERM.EXE on the x86 core.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,7 +101,11 @@ public:
         std::function<void(pc98::Machine&)> act = nullptr;
     };
 
-    ScriptedUser(pc98::Machine& m, std::vector<Step> steps) : machine_(m), steps_(std::move(steps)) {}
+    // The cable goes in once TERM has its receive routine on the channel's
+    // vector, as bkr98 term plugs it: what the host says first is TERM's,
+    // however long TERM takes to start.
+    ScriptedUser(pc98::Machine& m, pc98::Cable& cable, std::vector<Step> steps)
+        : machine_(m), cable_(&cable), steps_(std::move(steps)) {}
 
     int Count(const std::string& text) const {
         int n = 0;
@@ -117,6 +125,11 @@ public:
 private:
     static void OnLook(void* self) { static_cast<ScriptedUser*>(self)->Look(); }
     void Look() {
+        if (cable_ && !(machine_.memory().Vector(kChannelVector) == before_term_)) {
+            std::string error;
+            EXPECT_TRUE(machine_.Plug(0, cable_, error)) << error;
+            cable_ = nullptr;
+        }
         shown_ += machine_.dos().TakeConsoleOutput();
         const std::optional<bkr::StatusBlock> status = cli::ReadStatusBlock(machine_);
         if (status && status->DownloadCount != count_) {
@@ -141,7 +154,10 @@ private:
     }
 
     static constexpr pc98::Nanos kGiveUp = 1800 * kSecond;
+    static constexpr uint8_t kChannelVector = 0x0C;  // the internal channel's
     pc98::Machine& machine_;
+    pc98::Cable* cable_;  // until it is plugged in
+    const platform::FarPtr before_term_ = machine_.memory().Vector(kChannelVector);
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     bool gave_up_ = false;
@@ -160,7 +176,35 @@ ScriptedUser::Step AfterMenu(int n, std::string keys) {
 
 platform::FarPtr Vector0C(pc98::Machine& m) { return m.memory().Vector(0x0C); }
 
-TEST(TermProgram, ShowsTheHostTypesToItAndHandsEachDownloadToBkrAndBack) {
+// Each case with the built-in TERM and with TERM.EXE on the x86 core.
+enum class Term { BuiltIn, Exe };
+void PrintTo(Term t, std::ostream* os) { *os << (t == Term::Exe ? "TERM.EXE" : "built-in TERM"); }
+
+class TermProgram : public testing::TestWithParam<Term> {
+protected:
+    // Runs TERM of the build the case is for, and checks that it was that one.
+    pc98::dos::RunResult RunTerm(pc98::Machine& m, pc98::Foreground& fg) {
+        if (GetParam() == Term::Exe) m.dos().RegisterImage("TERM", TermExe());
+        const uint64_t before = m.x86().instructions();
+        const pc98::dos::RunResult run = fg.Run("TERM");
+        const uint64_t ran = m.x86().instructions() - before;
+        if (GetParam() == Term::Exe) {
+            EXPECT_GT(ran, 0u) << "TERM.EXE ran on the x86 core";
+        }
+        return run;
+    }
+
+private:
+    static std::vector<uint8_t> TermExe() {
+        std::ifstream in(TERM_EXE_PATH, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " TERM_EXE_PATH);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Builds, TermProgram, testing::Values(Term::BuiltIn, Term::Exe),
+                         [](const auto& info) { return info.param == Term::Exe ? "TERM_EXE" : "built_in"; });
+
+TEST_P(TermProgram, ShowsTheHostTypesToItAndHandsEachDownloadToBkrAndBack) {
     DownloadSession s;
     pc98::Machine& m = s.m().machine();
     const std::vector<Offered> a = testing_support::Files({30000}, 1, "A");
@@ -169,11 +213,10 @@ TEST(TermProgram, ShowsTheHostTypesToItAndHandsEachDownloadToBkrAndBack) {
     MenuHost host({{'Z', a}, {'Z', b}, {'T', c}});
     peers::InProcessCable cable(host);
     std::string error;
-    ASSERT_TRUE(m.Plug(0, &cable, error)) << error;
     const platform::FarPtr bios = Vector0C(m);
     const uint8_t mask = m.pic().imr();
 
-    ScriptedUser user(m, {
+    ScriptedUser user(m, cable, {
                              AfterMenu(1, "ehello, world\r"),
                              AfterMenu(2, "1"),  // the sender starts: auto-start
                              AfterMenu(3, "2"),
@@ -183,7 +226,7 @@ TEST(TermProgram, ShowsTheHostTypesToItAndHandsEachDownloadToBkrAndBack) {
                              AfterMenu(5, "3\x1dt\r"),  // the sender waits silently: asked for at the prompt
                              AfterMenu(6, "q"),
                          });
-    const pc98::dos::RunResult run = s.m().fg().Run("TERM");
+    const pc98::dos::RunResult run = RunTerm(s.m().machine(), s.m().fg());
     user.Collect();
     ASSERT_TRUE(run.found);
     EXPECT_EQ(run.exit_code, 0);
@@ -217,7 +260,7 @@ TEST(TermProgram, ShowsTheHostTypesToItAndHandsEachDownloadToBkrAndBack) {
 // bytes ("OO" for ZModem, the ACK of the batch's end for YMODEM): a host's
 // menu sent a moment later is TERM's to show. The ZModem receiver reads
 // the "OO" only at its next slice after it answered the sender's ZFIN.
-TEST(TermProgram, TheHostsTextSoonAfterADownloadReachesTheScreen) {
+TEST_P(TermProgram, TheHostsTextSoonAfterADownloadReachesTheScreen) {
     struct Case {
         char code;
         pc98::Nanos pause;
@@ -234,9 +277,8 @@ TEST(TermProgram, TheHostsTextSoonAfterADownloadReachesTheScreen) {
         MenuHost host({{c.code, files}}, c.pause);
         peers::InProcessCable cable(host);
         std::string error;
-        ASSERT_TRUE(m.Plug(0, &cable, error)) << error;
-        ScriptedUser user(m, {AfterMenu(1, c.keys), AfterMenu(2, "q")});
-        s.m().fg().Run("TERM");
+        ScriptedUser user(m, cable, {AfterMenu(1, c.keys), AfterMenu(2, "q")});
+        RunTerm(s.m().machine(), s.m().fg());
         EXPECT_EQ(user.ended(), 1);
         EXPECT_TRUE(testing_support::SameBytes(s.Read(files[0].name), files[0].data));
         EXPECT_EQ(user.Count("MENU"), 2) << user.shown();
@@ -247,7 +289,7 @@ TEST(TermProgram, TheHostsTextSoonAfterADownloadReachesTheScreen) {
 
 // Ctrl-C while BKR has the line, and the prompt's abort, end the download;
 // quit ends it and the session.
-TEST(TermProgram, CtrlCAbortAndQuitCutADownloadShort) {
+TEST_P(TermProgram, CtrlCAbortAndQuitCutADownloadShort) {
     DownloadSession s;
     pc98::Machine& m = s.m().machine();
     const std::vector<Offered> big = testing_support::Files({400000}, 4, "BIG");
@@ -256,11 +298,10 @@ TEST(TermProgram, CtrlCAbortAndQuitCutADownloadShort) {
     MenuHost host({{'Z', big}, {'Z', large}, {'Z', huge}});
     peers::InProcessCable cable(host);
     std::string error;
-    ASSERT_TRUE(m.Plug(0, &cable, error)) << error;
     auto mid_download = [](int nth) {
         return [nth](const ScriptedUser& u) { return u.Downloading(nth) && u.SinceStart() > 5 * kSecond; };
     };
-    ScriptedUser user(m, {
+    ScriptedUser user(m, cable, {
                              AfterMenu(1, "1"),
                              {mid_download(1), "\x03"},
                              AfterMenu(2, "2"),
@@ -268,7 +309,7 @@ TEST(TermProgram, CtrlCAbortAndQuitCutADownloadShort) {
                              AfterMenu(3, "3"),
                              {mid_download(3), "\x1d" "quit\r"},
                          });
-    const pc98::dos::RunResult run = s.m().fg().Run("TERM");
+    const pc98::dos::RunResult run = RunTerm(s.m().machine(), s.m().fg());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(user.steps_done(), 6u) << user.shown();
     EXPECT_EQ(user.started(), 3);
@@ -307,18 +348,17 @@ private:
 // width kana through the KANA lock, kanji as an input method hands them
 // over, in Shift-JIS; the PC-9801's arrow keys as ANSI cursor keys; the
 // prompt key twice as itself; and what the prompt takes, nothing.
-TEST(TermProgram, TheHostGetsTheKeysAsTyped) {
+TEST_P(TermProgram, TheHostGetsTheKeysAsTyped) {
     DownloadSession s;
     pc98::Machine& m = s.m().machine();
     KeptHost host;
     peers::InProcessCable cable(host);
     std::string error;
-    ASSERT_TRUE(m.Plug(0, &cable, error)) << error;
     std::string ascii;
     for (int c = 0x20; c < 0x7F; ++c) ascii += static_cast<char>(c);
     const std::string typed = ascii + "\t\b\x1b\x7f\x01\x1f" + "ｱｲｳﾞ" + "漢字" + "\x1d\x1d" + "\x1d" "help\r";
     auto shown = [](const char* text) { return [text](const ScriptedUser& u) { return u.Count(text) == 1; }; };
-    ScriptedUser user(m, {
+    ScriptedUser user(m, cable, {
                              {shown("READY"), typed},
                              // Once the prompt has taken its line: the arrow key.
                              {shown("Ctrl-] again"), "",
@@ -329,22 +369,21 @@ TEST(TermProgram, TheHostGetsTheKeysAsTyped) {
                              {[](const ScriptedUser&) { return true; }, "END\r"},
                              {shown("DONE"), "\x1d" "quit\r"},
                          });
-    s.m().fg().Run("TERM");
+    RunTerm(s.m().machine(), s.m().fg());
     const std::string want = ascii + "\t\b\x1b\x7f\x01\x1f" + "\xb1\xb2\xb3\xde" + "\x8a\xbf\x8e\x9a" + "\x1d" +
                              "\x1b[A" + "END\r";
     EXPECT_EQ(host.got(), want);
     m.Plug(0, nullptr, error);
 }
 
-TEST(TermProgram, ThePromptsCommandsAndItsMistakes) {
+TEST_P(TermProgram, ThePromptsCommandsAndItsMistakes) {
     DownloadSession s;
     pc98::Machine& m = s.m().machine();
     KeptHost host;
     peers::InProcessCable cable(host);
     std::string error;
-    ASSERT_TRUE(m.Plug(0, &cable, error)) << error;
     std::filesystem::create_directory(s.m().drive_c() + "/FILES");
-    ScriptedUser user(m, {
+    ScriptedUser user(m, cable, {
                              {[](const ScriptedUser& u) { return u.Count("READY") == 1; },
                               "\x1d" "folder NOPE\r" "\x1d" "x\r" "\x1d" "fly\r" "\x1d" "abort\r"
                               "\x1d" "folder c:\\files\r" "\x1d" "host 東京\r"
@@ -352,7 +391,7 @@ TEST(TermProgram, ThePromptsCommandsAndItsMistakes) {
                               "\x1d" "quit\x1b" "\x1d\r" "\x1d" "quit\x15\r" "\x1d" "HELP\r"},
                              {[](const ScriptedUser& u) { return u.Count("Ctrl-] again") == 1; }, "\x1d" "quit\r"},
                          });
-    const pc98::dos::RunResult run = s.m().fg().Run("TERM");
+    const pc98::dos::RunResult run = RunTerm(s.m().machine(), s.m().fg());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(user.steps_done(), 2u) << user.shown();
     const std::string& shown = user.shown();
@@ -374,20 +413,19 @@ TEST(TermProgram, ThePromptsCommandsAndItsMistakes) {
 
 // Hang-up drops DTR: the modem hangs up, a running download ends with the
 // carrier, and TERM leaves once it has.
-TEST(TermProgram, HangUpDropsTheLineAndEndsTheSession) {
+TEST_P(TermProgram, HangUpDropsTheLineAndEndsTheSession) {
     DownloadSession s;
     pc98::Machine& m = s.m().machine();
     const std::vector<Offered> big = testing_support::Files({400000}, 8, "BIG");
     MenuHost host({{'Z', big}});
     peers::InProcessCable cable(host);
     std::string error;
-    ASSERT_TRUE(m.Plug(0, &cable, error)) << error;
-    ScriptedUser user(m, {
+    ScriptedUser user(m, cable, {
                              AfterMenu(1, "1"),
                              {[](const ScriptedUser& u) { return u.Downloading(1) && u.SinceStart() > 3 * kSecond; },
                               "\x1d" "hangup\r"},
                          });
-    const pc98::dos::RunResult run = s.m().fg().Run("TERM");
+    const pc98::dos::RunResult run = RunTerm(s.m().machine(), s.m().fg());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(cable.hung_up());
     EXPECT_EQ(m.channel(0).dtr_hang_ups(), 1);
@@ -399,11 +437,11 @@ TEST(TermProgram, HangUpDropsTheLineAndEndsTheSession) {
     m.Plug(0, nullptr, error);
 }
 
-TEST(TermProgram, WithoutBkrItSaysSoAndEnds) {
+TEST_P(TermProgram, WithoutBkrItSaysSoAndEnds) {
     pc98::Machine m;
     cli::RegisterPrograms(m);
     pc98::Foreground fg(m);
-    const pc98::dos::RunResult run = fg.Run("TERM");
+    const pc98::dos::RunResult run = RunTerm(m, fg);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(m.dos().TakeConsoleOutput(), "TERM: BKR is not resident; run BKR first\r\n");
 }
