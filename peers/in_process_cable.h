@@ -30,7 +30,8 @@ public:
     bool Carrier() const override;
     void Wake() override;
     // Hangs up: the carrier goes at once, and with it what the peer has not
-    // sent yet; the peer reads nothing more, and what it writes is lost.
+    // sent yet; the peer reads nothing more, what it writes is lost, and
+    // it runs on to its end at once, its waits over.
     void Close() override;
     bool hung_up() const { return hung_up_; }
 
