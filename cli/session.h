@@ -43,9 +43,9 @@ public:
         bool plug_when_asked = false;
     };
 
-    // Checks, then builds the machine and plugs the cable. Null, with the
-    // one line that says why in `error`, if anything named cannot be used
-    // (exit status 2).
+    // Checks, then builds the machine and plugs the cable (unless the plan
+    // plugs it when asked). Null, with the one line that says why in
+    // `error`, if anything named cannot be used (exit status 2).
     static std::unique_ptr<Session> Open(const Options& options, const Plan& plan, std::string& error);
     ~Session();
     Session(const Session&) = delete;
