@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES   := build-essential cmake pkg-config libgtest-dev lrzsz valgrind clang libclang-rt-14-dev \
-              nasm g++-multilib libunicorn-dev libfreetype-dev libpng-dev xfonts-intl-japanese xfonts-base mtools
+              nasm g++-multilib libunicorn-dev libfreetype-dev libpng-dev xfonts-intl-japanese xfonts-base mtools tmux
 
 .PHONY: all deps build test demo bench disk clean
 

@@ -6,6 +6,7 @@
 
 #include "pc98/bios.h"
 #include "pc98/system_board.h"
+#include "pc98/x86/guest_fault.h"
 #include "platform/context.h"
 
 namespace pc98 {
@@ -116,6 +117,17 @@ void Machine::IdleStep(Nanos deadline) {
     Boundary();
     pacer_.AdvanceTowards(std::min(clock_.next_due(), deadline));
     Boundary();
+}
+
+void Machine::Halt() {
+    if (!native_.interrupts_enabled()) throw x86::GuestFault("HLT with interrupts disabled");
+    const uint64_t before = interrupts_taken_;
+    for (;;) {
+        Boundary();
+        if (interrupts_taken_ != before) return;
+        if (clock_.next_due() == kNever) throw x86::GuestFault("HLT with nothing left to wake it");
+        pacer_.AdvanceTowards(clock_.next_due());
+    }
 }
 
 void Machine::WaitForEvent() {

@@ -10,6 +10,7 @@ SerialChannel::SerialChannel(const Wiring& wiring, EventClock& clock, Pic8259& p
     rx_source_ = clock_.AddSource(&SerialChannel::OnRxArrival, this);
     tx_source_ = clock_.AddSource(&SerialChannel::OnTxDone, this);
     wake_source_ = clock_.AddSource(&SerialChannel::OnCableWake, this);
+    dtr_source_ = clock_.AddSource(&SerialChannel::OnDtrOff, this);
     SetPin(kRxReadyEnable, usart_.rx_rdy());
     SetPin(kTxEmptyEnable, usart_.tx_empty());
     SetPin(kTxReadyEnable, usart_.tx_rdy());
@@ -66,6 +67,21 @@ void SerialChannel::Plug(Cable* cable) {
     if (cable_) cable_->Plug(*this);
     usart_.SetCts(clear_to_send());
     if (cable_) DataAvailable();
+}
+
+void SerialChannel::Dtr(bool on) {
+    if (on) {
+        clock_.Cancel(dtr_source_);
+    } else {
+        clock_.Schedule(dtr_source_, clock_.now() + kDtrHangUpTime);
+    }
+}
+
+void SerialChannel::OnDtrOff(void* p, Nanos) {
+    auto* self = static_cast<SerialChannel*>(p);
+    if (!self->cable_ || self->usart_.dtr() || !self->cable_->Carrier()) return;
+    ++self->dtr_hang_ups_;
+    self->cable_->Close();
 }
 
 bool SerialChannel::carrier() const { return force_carrier_ || (cable_ && cable_->Carrier()); }

@@ -84,16 +84,24 @@ public:
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
 
+    // DTR off for this long hangs the line up, as a modem set to AT&D2
+    // drops the call once DTR has been off for its S25 time (Hayes: 5
+    // hundredths of a second unless set). The 8251's reset, which drops
+    // DTR for a moment, does not.
+    static constexpr Nanos kDtrHangUpTime = 50 * kMillisecond;
+    // How often DTR has hung up a line that had a carrier.
+    int dtr_hang_ups() const { return dtr_hang_ups_; }
+
     // Usart8251::Pins: TxRDY, RxRDY and TxEMPTY are gated onto the IRQ
-    // line by the enable bits; RTS lets the cable send; no cable carries
-    // DTR.
+    // line by the enable bits; RTS lets the cable send; DTR held off hangs
+    // it up.
     void TxRdy(bool on) override { SetPin(kTxReadyEnable, on); }
     void RxRdy(bool on) override { SetPin(kRxReadyEnable, on); }
     void TxEmpty(bool on) override { SetPin(kTxEmptyEnable, on); }
     void Rts(bool on) override {
         if (on) PumpReceive(clock_.now());
     }
-    void Dtr(bool) override {}
+    void Dtr(bool on) override;
     void TxD(uint8_t character) override;
     // CablePort
     void DataAvailable() override;
@@ -107,6 +115,7 @@ private:
     static void OnRxArrival(void* self, Nanos due);
     static void OnTxDone(void* self, Nanos due);
     static void OnCableWake(void* self, Nanos due);
+    static void OnDtrOff(void* self, Nanos due);
     void PumpReceive(Nanos earliest);
     // The time one character takes on the line: its start bit, data bits,
     // parity and stop bits as the mode byte says, at the clock's rate.
@@ -141,6 +150,8 @@ private:
     EventClock::Source rx_source_;
     EventClock::Source tx_source_;
     EventClock::Source wake_source_;
+    EventClock::Source dtr_source_;
+    int dtr_hang_ups_ = 0;
     bool rx_busy_ = false;
     uint8_t rx_byte_ = 0;
     Nanos rx_line_free_ = 0;

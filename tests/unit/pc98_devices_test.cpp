@@ -8,6 +8,7 @@
 
 #include "pc98/bios.h"
 #include "pc98/machine.h"
+#include "pc98/x86/guest_fault.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
@@ -371,6 +372,27 @@ TEST_F(UsartTest, ResetModeCommandSequenceAndTransmitTiming) {
     EXPECT_EQ(platform::InPort(0x32) & 0x05, 0x05);
 }
 
+// DTR held off hangs the line up, as a modem does; the moment of the
+// 8251's reset does not, nor DTR that was never on.
+TEST_F(UsartTest, DtrHeldOffHangsUp) {
+    const Nanos hang_up = pc98::SerialChannel::kDtrHangUpTime;
+    IdleUntil(m_->now() + 2 * hang_up);
+    EXPECT_EQ(cable_.hang_ups(), 0) << "DTR off since the start";
+    for (uint8_t b : {0x00, 0x00, 0x00, 0x40, 0x4E, 0x37}) platform::OutPort(0x32, b);
+    IdleUntil(m_->now() + 2 * hang_up);
+    EXPECT_EQ(cable_.hang_ups(), 0) << "a reset";
+    platform::OutPort(0x32, 0x35);  // DTR off
+    IdleUntil(m_->now() + hang_up - 10 * kMicrosecond);
+    platform::OutPort(0x32, 0x37);
+    IdleUntil(m_->now() + 2 * hang_up);
+    EXPECT_EQ(cable_.hang_ups(), 0) << "back on in time";
+    platform::OutPort(0x32, 0x35);
+    IdleUntil(m_->now() + hang_up);
+    EXPECT_EQ(cable_.hang_ups(), 1);
+    EXPECT_EQ(m_->channel(0).dtr_hang_ups(), 1);
+    EXPECT_FALSE(m_->channel(0).carrier());
+}
+
 // The mode byte frames each character: a start bit, the data bits, parity
 // and the stop bits, at the rate the line was set to for the x16 factor.
 // Fewer than 8 data bits cut the high bits both ways. Any mode but 8N1 x16
@@ -524,7 +546,7 @@ TEST(Keyboard, ChordReachesTheShiftByteThroughInt09) {
     EXPECT_EQ(platform::PeekByte(0, 0x053A), pc98::kShiftBit | pc98::kCapsBit);
     m.keyboard().Hold({});
     while (m.now() < 30 * kMillisecond) m.IdleStep(30 * kMillisecond);
-    EXPECT_EQ(platform::PeekByte(0, 0x053A), pc98::kCapsBit) << "CAPS is a lock";
+    EXPECT_EQ(platform::PeekByte(0, 0x053A), 0) << "CAPS locks on the keyboard: up is unlocked";
     EXPECT_FALSE(pc98::ParseChord("SHIFT+ALT").has_value());
 }
 
@@ -559,6 +581,24 @@ TEST(VirtualTime, ATestsFunctionRunsAtItsBoundaryAndTimeMovesAsWithoutIt) {
     m.test().AtBoundary(1000, [](void*) {}, nullptr);
     m.IdleStep(pc98::kSecond);
     EXPECT_EQ(m.now(), pc98::CrtcVsync::kPeriod) << "the first blank is still the next event";
+}
+
+// STI; HLT: time passes until the next interrupt is taken, however many
+// events that do not interrupt come before it; with interrupts disabled
+// the machine would stop for good.
+TEST(VirtualTime, HaltWaitsUntilAnInterruptIsTaken) {
+    Machine m;
+    Recorder rec;
+    Hook<0x09>(m, rec);
+    m.keyboard().Press(0x1D);
+    platform::DisableInterrupts();
+    platform::WaitForInterrupt();
+    EXPECT_EQ(rec.entered, std::vector<int>{0x09});
+    EXPECT_GE(m.now(), pc98::Keyboard::kCodeInterval) << "past the vsync blanks before it";
+    EXPECT_LT(m.now(), pc98::Keyboard::kCodeInterval + 10 * kMicrosecond) << "and no further";
+    EXPECT_TRUE(platform::InterruptsEnabled());
+    platform::DisableInterrupts();
+    EXPECT_THROW(m.Halt(), pc98::x86::GuestFault) << "HLT with interrupts disabled";
 }
 
 TEST(VirtualTime, RealCableIsRefusedInFreeTime) {

@@ -1,6 +1,7 @@
 // The PC-9801 keyboard: the keyboard sends one scan code per key change
 // (bit 7 set on release) through its own 8251 at ports 41h (data) and 43h
-// (status), raising IRQ 1 for each code. Keys are held as a chord.
+// (status), raising IRQ 1 for each code. Keys are pressed and released one
+// by one, or held as a chord.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,11 @@ public:
     // Holds exactly the keys of `chord`: releases the others, presses the new.
     void Hold(const std::vector<Key>& chord);
     const std::vector<Key>& held() const { return held_; }
+    // One key's make code, or its break code.
+    void Press(uint8_t scan) { Send(scan); }
+    void Release(uint8_t scan) { Send(static_cast<uint8_t>(scan | kBreakBit)); }
+    // Codes not sent yet.
+    std::size_t codes_waiting() const { return queue_.size(); }
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t, uint8_t) override {}

@@ -1,4 +1,4 @@
-#include "pc98/keyboard.h"
+#include "pc98/keyboard/keyboard.h"
 
 #include <algorithm>
 #include <cctype>
