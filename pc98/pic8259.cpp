@@ -48,32 +48,27 @@ uint8_t Pic8259::Acknowledge() {
     return static_cast<uint8_t>(vector_base_ + irq);
 }
 
-uint8_t Pic8259::In(uint16_t port) {
-    if (port == kPortA1) return imr_;
-    return read_isr_ ? isr_ : irr_;
+void Pic8259::WriteA0(uint8_t value) {
+    if (value & kIcw1) {
+        init_step_ = 2;
+        expect_icw3_ = !(value & kIcw1Single);
+        expect_icw4_ = (value & kIcw1Ic4) != 0;
+        imr_ = 0;
+        isr_ = 0;
+        irr_ = 0;
+        read_isr_ = false;
+    } else if (value & kOcw3) {
+        if (value & kOcw3ReadRegister) read_isr_ = (value & kOcw3ReadIsr) != 0;
+    } else if ((value & 0xE0) == kNonSpecificEoi) {
+        isr_ &= static_cast<uint8_t>(isr_ - 1);  // the highest level in service
+    } else if ((value & 0xE0) == kSpecificEoi) {
+        isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
+    }
+    Update();
 }
 
-void Pic8259::Out(uint16_t port, uint8_t value) {
-    if (port == kPortA0) {
-        if (value & kIcw1) {
-            init_step_ = 2;
-            expect_icw3_ = !(value & kIcw1Single);
-            expect_icw4_ = (value & kIcw1Ic4) != 0;
-            imr_ = 0;
-            isr_ = 0;
-            irr_ = 0;
-            read_isr_ = false;
-        } else if (value & kOcw3) {
-            if (value & kOcw3ReadRegister) read_isr_ = (value & kOcw3ReadIsr) != 0;
-        } else if ((value & 0xE0) == kNonSpecificEoi) {
-            isr_ &= static_cast<uint8_t>(isr_ - 1);  // the highest level in service
-        } else if ((value & 0xE0) == kSpecificEoi) {
-            isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
-        }
-        Update();
-        return;
-    }
-    // A1 = 1: the ICWs of an initialisation, else the mask.
+// A0 = 1: the ICWs of an initialisation, else the mask.
+void Pic8259::WriteA1(uint8_t value) {
     switch (init_step_) {
         case 2:
             vector_base_ = static_cast<uint8_t>(value & 0xF8);

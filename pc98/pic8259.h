@@ -9,7 +9,7 @@
 
 namespace pc98 {
 
-class Pic8259 : public IoDevice {
+class Pic8259 {
 public:
     static constexpr uint16_t kPortA0 = 0x00;  // ICW1, OCW2, OCW3; IRR/ISR read
     static constexpr uint16_t kPortA1 = 0x02;  // ICW2-4, OCW1 (mask); IMR read
@@ -37,8 +37,15 @@ public:
     uint8_t isr() const { return isr_; }
     uint8_t imr() const { return imr_; }
 
-    uint8_t In(uint16_t port) override;
-    void Out(uint16_t port, uint8_t value) override;
+    // The registers, as the board decodes A0 (port 00h: 0, 02h: 1).
+    uint8_t ReadA0() const { return read_isr_ ? isr_ : irr_; }
+    uint8_t ReadA1() const { return imr_; }
+    void WriteA0(uint8_t value);  // ICW1, OCW2, OCW3
+    void WriteA1(uint8_t value);  // ICW2-4, OCW1
+    void MapPorts(IoBus& bus) {
+        bus.Map<&Pic8259::ReadA0, &Pic8259::WriteA0>(kPortA0, *this);
+        bus.Map<&Pic8259::ReadA1, &Pic8259::WriteA1>(kPortA1, *this);
+    }
 
 private:
     int Deliverable() const;

@@ -18,7 +18,7 @@
 
 namespace pc98 {
 
-class SerialChannel : public IoDevice, public Usart8251::Pins, public CablePort {
+class SerialChannel : public Usart8251::Pins, public CablePort {
 public:
     // Interrupt-enable bits, laid out as the 8255's port C bits 0-2 (and
     // as an extension board's mask register).
@@ -81,8 +81,17 @@ public:
     uint64_t bytes_received() const { return bytes_received_; }
     uint64_t bytes_sent() const { return bytes_sent_; }
 
-    uint8_t In(uint16_t port) override;
-    void Out(uint16_t port, uint8_t value) override;
+    // The ports, each one register: the 8251's data and its status or
+    // control; an extension board's signal inputs and interrupt mask.
+    uint8_t ReadData() { return usart_.ReadData(); }
+    uint8_t ReadStatus() const { return usart_.ReadStatus(); }
+    void WriteData(uint8_t value) { usart_.WriteData(value); }
+    void WriteControl(uint8_t value);
+    // An extension board's interrupt control is a plain mask register,
+    // written whole: NP2kai's PC-9861K stores the byte as it comes
+    // (cbus/pc9861k.c, pc9861k_ob0), and a driver keeps a copy of it to
+    // change one bit. Bit set/reset bytes belong to the system 8255.
+    void WriteMask(uint8_t value) { SetInterruptEnables(value); }
 
     // Usart8251::Pins: TxRDY, RxRDY and TxEMPTY are gated onto the IRQ
     // line by the enable bits; RTS lets the cable send; no cable carries
