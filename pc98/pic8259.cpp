@@ -1,7 +1,5 @@
 #include "pc98/pic8259.h"
 
-#include <bit>
-
 namespace pc98 {
 
 namespace {
@@ -15,26 +13,10 @@ constexpr uint8_t kOcw3ReadIsr = 0x01;
 
 Pic8259::Pic8259(uint8_t initial_mask) : imr_(initial_mask) {}
 
-void Pic8259::SetLine(int irq, bool level) {
-    const uint8_t bit = static_cast<uint8_t>(1u << irq);
-    if (!level) {
-        lines_ &= static_cast<uint8_t>(~bit);
-        return;
-    }
-    if (lines_ & bit) return;
+void Pic8259::Rise(uint8_t bit) {
     lines_ |= bit;
     irr_ |= bit;  // the rising edge latches the request
     Update();
-}
-
-// IR0 has the highest priority: the lowest set bit of a register is its
-// highest level.
-int Pic8259::Deliverable() const {
-    const unsigned req = static_cast<uint8_t>(irr_ & ~imr_);
-    if (!req) return -1;
-    const int highest_request = std::countr_zero(req);
-    // A level of equal or higher priority in service holds it back.
-    return highest_request < std::countr_zero(static_cast<unsigned>(isr_) | 0x100u) ? highest_request : -1;
 }
 
 uint8_t Pic8259::Acknowledge() {

@@ -3,6 +3,7 @@
 // BIOS programs it: IR0-IR7 -> INT 08h-0Fh.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "pc98/io_bus.h"
@@ -22,7 +23,14 @@ public:
 
     // The level of interrupt request line `irq`. A rising edge latches the
     // request.
-    void SetLine(int irq, bool level);
+    void SetLine(int irq, bool level) {
+        const uint8_t bit = static_cast<uint8_t>(1u << irq);
+        if (!level) {
+            lines_ &= static_cast<uint8_t>(~bit);
+        } else if (!(lines_ & bit)) {
+            Rise(bit);
+        }
+    }
     void Pulse(int irq) {
         SetLine(irq, true);
         SetLine(irq, false);
@@ -48,7 +56,16 @@ public:
     }
 
 private:
-    int Deliverable() const;
+    void Rise(uint8_t bit);
+    // IR0 has the highest priority: the lowest set bit of a register is its
+    // highest level.
+    int Deliverable() const {
+        const unsigned req = static_cast<uint8_t>(irr_ & ~imr_);
+        if (!req) return -1;
+        const int highest_request = std::countr_zero(req);
+        // A level of equal or higher priority in service holds it back.
+        return highest_request < std::countr_zero(static_cast<unsigned>(isr_) | 0x100u) ? highest_request : -1;
+    }
     void Update() { pending_ = Deliverable() >= 0; }
 
     uint8_t irr_ = 0;

@@ -80,13 +80,6 @@ uint8_t SerialChannel::SignalInputs() const {
     return s;
 }
 
-void SerialChannel::SetInterruptEnables(uint8_t bits) {
-    bits &= kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable;
-    if (bits == enables_) return;  // the receive interrupt writes some of them on every byte
-    enables_ = bits;
-    UpdateIrq();
-}
-
 void SerialChannel::WriteControl(uint8_t value) {
     const bool mode_byte = usart_.expecting_mode();
     usart_.WriteControl(value);

@@ -65,7 +65,12 @@ public:
     Cable* cable() const { return cable_; }
     void ForceCarrier(bool on) { force_carrier_ = on; }
 
-    void SetInterruptEnables(uint8_t bits);
+    void SetInterruptEnables(uint8_t bits) {
+        bits &= kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable;
+        if (bits == enables_) return;  // the receive interrupt writes some of them on every byte
+        enables_ = bits;
+        UpdateIrq();
+    }
     uint8_t interrupt_enables() const { return enables_; }
     uint8_t SignalInputs() const;  // CD#, CS#, CI# in bits 5-7, others high
     bool carrier() const;
