@@ -9,6 +9,7 @@
 #include "cli/status_reader.h"
 #include "pc98/dos/mz_image.h"
 #include "pc98/machine.h"
+#include "programs/client/bkrc_program.h"
 #include "programs/hook/hook_program.h"
 #include "programs/term/term_program.h"
 #include "resident/1_image/resident_image.h"
@@ -37,6 +38,7 @@ void RegisterPrograms(pc98::Machine& machine) {
     machine.dos().Register(bkr::kBkrProgram);
     machine.dos().Register(programs::kHookProgram);
     machine.dos().Register(programs::kTermProgram);
+    machine.dos().Register(programs::kBkrcProgram);
 }
 
 std::optional<std::vector<uint8_t>> ReadX86Program(const std::string& file, std::string& error) {

@@ -1,10 +1,11 @@
 #!/bin/sh
-# The heap block holds start-up code and texts until the receive buffer
-# takes it over. Reads the link map and fails if anything else was placed
-# there: a section of an object that is not start-up code, unless it was
-# named a start-up section on purpose (the entry code's _start).
-#   check_placement.sh BKR.MAP "STARTUP_OBJECTS"   (a ;-separated list)
-map="$1"; startup="$2"
+# The heap block holds start-up code and texts until the program takes it
+# over (BKR's receive buffer). Reads the link map and fails if anything
+# else was placed there: a section of an object that is not start-up code,
+# unless it was named a start-up section on purpose (the entry code's
+# _start).
+#   check_placement.sh NAME NAME.MAP "STARTUP_OBJECTS"   (a ;-separated list)
+name="$1"; map="$2"; startup="$3"
 bad=$(awk -v startup="$startup" '
   BEGIN { n = split(startup, list, ";"); for (i = 1; i <= n; i++) allowed[list[i]] = 1 }
   # An output section starts in the first column; its input sections are
@@ -18,6 +19,6 @@ bad=$(awk -v startup="$startup" '
     name = ""; object = ""
   }' "$map")
 [ -z "$bad" ] && exit 0
-echo "BKR.EXE: resident code or data lies in the heap block, which the receive buffer overwrites:" >&2
+echo "$name.EXE: code or data that is not start-up's lies in the heap block, which the program overwrites:" >&2
 printf '%s\n' "$bad" | sed 's/^/  /' >&2
 exit 1

@@ -4,6 +4,7 @@
 
 #include "platform/cpu.h"
 #include "platform/dos.h"
+#include "realmode/segments.h"
 
 namespace platform {
 
@@ -12,12 +13,6 @@ namespace {
 constexpr uint8_t kDosVector = 0x21;
 
 uint16_t Near(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
-
-uint16_t DataSegment() {
-    uint16_t ds;
-    asm volatile("movw %%ds, %0" : "=r"(ds));
-    return ds;
-}
 
 Regs Call(uint8_t ah, uint8_t al = 0) {
     Regs r{};

@@ -51,7 +51,6 @@ PREVIOUS_FRAME equ 12
 
 ENTRY_STACK_BYTES   equ 2048
 FOREIGN_KEEP_BYTES  equ 256     ; 18 for DOS, the rest for the hooks on its way
-STARTUP_STACK_BYTES equ 1024
 
 IF_BIT equ 0x0200
 TF_BIT equ 0x0100
@@ -64,7 +63,6 @@ extern __init_array_start, __init_array_end
 
 global DataSegmentWord
 global EntryTable, EntryHooks, EntryTop, EntryStack, EntryStackEnd
-global StartupStack, StartupStackEnd
 global bkr_far_call, bkr_switch, bkr_context_start
 global _start
 
@@ -496,5 +494,5 @@ OutcallDepth:   resw 1          ; a byte, kept in a word so that it pushes
                 alignb 4
 EntryStack:     resb ENTRY_STACK_BYTES
 EntryStackEnd:
-StartupStack:   resb STARTUP_STACK_BYTES
-StartupStackEnd:
+; The start-up stack, the one DOS starts the program on, follows: the link
+; script places it, as large as the program asks for.

@@ -13,10 +13,12 @@ namespace programs {
 inline constexpr uint8_t kBkrInterrupt = 0x2F;
 
 // Requests by their codes in DH.
-inline constexpr uint8_t kBusyQuery = 3;  // AL: 0 once no download runs
+inline constexpr uint8_t kInstallCheck = 1;  // AX, BX: BKR's answer (resident/8_program/startup.h)
+inline constexpr uint8_t kBusyQuery = 3;     // AL: 0 once no download runs
 inline constexpr uint8_t kAbortRequest = 'R';
 inline constexpr uint8_t kFolderRequest = 'D';
 inline constexpr uint8_t kHostRequest = 'N';
+inline constexpr uint8_t kVanLimitRequest = 'W';  // DL: the limit
 
 // Whether a start request carries a file name (XMODEM's two).
 inline bool NeedsName(char code) { return code == 'X' || code == 'K'; }

@@ -18,7 +18,7 @@ const std::vector<FolderRule> kFolderRules = {
     {"programs", {"resident", "platform"}},  // TERM uses BKR's line constants and signature
     {"views", {"programs", "resident", "pc98", "platform"}},
     {"cli", {"views", "programs", "resident", "peers", "pc98", "platform"}},
-    {"realmode", {"resident", "platform"}},  // BKR.EXE's start-up calls BkrMain
+    {"realmode", {"programs", "resident", "platform"}},  // a program's real-mode main calls the program
     {"host", {"pc98", "platform"}},
     {"pc98", {"platform"}},
     {"peers", {"resident", "pc98", "platform"}},  // the far ends share the ZModem frame codes

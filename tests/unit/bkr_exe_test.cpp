@@ -1,6 +1,7 @@
-// BKR.EXE as DOS will load it: an MZ header that agrees with the file, the
-// one relocation pointing at the word that holds the data group, and the
-// entry stubs at their fixed offsets.
+// The real-mode programs (BKR.EXE, BKRC.EXE) as DOS will load them: an MZ
+// header that agrees with the file, the one relocation pointing at the
+// word that holds the data group, and the entry stubs at their fixed
+// offsets.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 
 namespace {
 
-std::vector<uint8_t> ReadExe() {
-    std::ifstream in(BKR_EXE_PATH, std::ios::binary);
+std::vector<uint8_t> ReadExe(const char* path) {
+    std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -33,9 +34,11 @@ MzHeader Parse(const std::vector<uint8_t>& b) {
     return h;
 }
 
-TEST(BkrExe, HeaderAgreesWithTheFileAndTheLoadModule) {
-    const std::vector<uint8_t> exe = ReadExe();
-    ASSERT_GE(exe.size(), 0x20u) << BKR_EXE_PATH;
+class DosExe : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DosExe, HeaderAgreesWithTheFileAndTheLoadModule) {
+    const std::vector<uint8_t> exe = ReadExe(GetParam());
+    ASSERT_GE(exe.size(), 0x20u) << GetParam();
     ASSERT_EQ(exe[0], 'M');
     ASSERT_EQ(exe[1], 'Z');
     const MzHeader h = Parse(exe);
@@ -67,8 +70,8 @@ TEST(BkrExe, HeaderAgreesWithTheFileAndTheLoadModule) {
     EXPECT_EQ(Word(exe, header_bytes + target), h.ss);
 }
 
-TEST(BkrExe, EntryStubsSitAtTheirOffsetsInTheCodeSegment) {
-    const std::vector<uint8_t> exe = ReadExe();
+TEST_P(DosExe, EntryStubsSitAtTheirOffsetsInTheCodeSegment) {
+    const std::vector<uint8_t> exe = ReadExe(GetParam());
     const std::size_t code = Parse(exe).header_paragraphs * 16u;
     ASSERT_GE(exe.size(), code + platform::EntrySlotOffset(platform::kEntrySlots));
     for (int slot = 0; slot < platform::kEntrySlots; ++slot) {
@@ -83,5 +86,7 @@ TEST(BkrExe, EntryStubsSitAtTheirOffsetsInTheCodeSegment) {
         EXPECT_EQ(exe[stub + 4], 0xE9);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, DosExe, ::testing::Values(BKR_EXE_PATH, BKRC_EXE_PATH));
 
 }  // namespace

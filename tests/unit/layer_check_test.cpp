@@ -80,7 +80,7 @@ TEST(LayerCheck, ATreeWithoutLayersDoesNotPass) {
 void WriteSoundFolders(const std::string& root) {
     Write(root, "platform/cpu.h", "#pragma once\n#include \"platform_inline/cpu.h\"\n");
     Write(root, "realmode/inline/platform_inline/cpu.h", "#include \"realmode/entry_glue.h\"\n");
-    Write(root, "realmode/startup_main.cpp", "#include \"resident/8_program/startup.h\"\n");
+    Write(root, "realmode/bkr_main.cpp", "#include \"resident/8_program/startup.h\"\n");
     Write(root, "resident/8_program/startup.h", "#include \"platform/cpu.h\"\n#include <cstdint>\n");
     Write(root, "programs/term/term.cpp", "#include \"resident/8_program/startup.h\"\n");
     Write(root, "views/screen.cpp", "#include \"programs/term/term.h\"\n#include \"pc98/memory.h\"\n");

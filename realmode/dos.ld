@@ -1,12 +1,18 @@
-/* BKR.EXE: an MZ executable in the small model.
+/* A real-mode program (BKR.EXE, BKRC.EXE): an MZ executable in the small
+ * model.
  *
  *   file:    MZ header | code segment | data | start-up code and texts
  *   memory:  PSP | CS: code | DS = SS: data | heap | BSS (image, stacks)
  *
- * Code addresses count from CS:0000, data addresses from DS:0000. The
- * start-up code and the texts only start-up prints lie in the heap block:
- * the receive buffer takes it over once start-up is done, so they cost no
- * resident memory. Everything up to the end of the BSS stays resident.
+ * Code addresses count from CS:0000, data addresses from DS:0000, where
+ * the fixed area comes first: 0000h-01FFh, which a program places things
+ * at by their offsets (BKR's status block at 0010h). The start-up code and
+ * the texts only start-up prints lie in the heap block: the program takes
+ * it over once start-up is done (BKR's receive buffer), so they cost no
+ * resident memory. Everything up to the end of the BSS is the program's
+ * memory, and stays resident when it does. The build gives the sizes of
+ * the heap block and of the start-up stack as HEAP_BYTES and STACK_BYTES
+ * (--defsym).
  *
  * Start-up code is told apart by its sections' names, never by the path of
  * its object: the build renames every section of a start-up object with
@@ -18,8 +24,7 @@ OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 HEADER_BYTES = 32;              /* 28 bytes and the one relocation entry */
-STATUS_AREA_END = 0x200;        /* DS:0010h-01FFh: the status block */
-HEAP_BYTES = 16400;             /* the 16,385-byte receive buffer, in paragraphs */
+FIXED_AREA_END = 0x200;         /* DS:0000h-01FFh */
 
 SECTIONS
 {
@@ -53,7 +58,7 @@ SECTIONS
 
   .data 0 : AT(HEADER_BYTES + __code_bytes)
   {
-    . = STATUS_AREA_END;
+    . = FIXED_AREA_END;
     *(.rodata .rodata.*)
     *(.data .data.*)
     *(.startup.rodata._Z* .startup.data._Z*)
@@ -79,10 +84,20 @@ SECTIONS
   __startup_end = ADDR(.startup_data) + SIZEOF(.startup_data);
   __file_bytes = LOADADDR(.startup_data) + SIZEOF(.startup_data);
 
-  .bss __heap_end (NOLOAD) :
+  /* Nothing of it is in the file; the load address after the file's end
+     keeps ld from deriving one from the start-up code's, which lies in
+     another address space (and from warning that dot moved backwards
+     when there are no start-up data). */
+  .bss __heap_end (NOLOAD) : AT(__file_bytes)
   {
     __bss_start = .;
     *(.bss .bss.* .startup.bss .startup.bss.* COMMON)
+    /* The stack DOS starts the program on (SS:SP in the header), last:
+       STACK_BYTES, which the build gives (--defsym). */
+    . = ALIGN(4);
+    StartupStack = .;
+    . += STACK_BYTES;
+    StartupStackEnd = .;
     . = ALIGN(16);
     __bss_end = .;
   }
@@ -91,7 +106,7 @@ SECTIONS
   /DISCARD/ : { *(.comment) *(.note*) *(.llvm_addrsig) *(.eh_frame*) *(.gnu*) }
 }
 
-ASSERT(__code_bytes <= 0x10000, "BKR.EXE: the code segment is over 64 KB")
-ASSERT(ADDR(.startup) + SIZEOF(.startup) <= 0x10000, "BKR.EXE: start-up code is out of the code segment's reach")
-ASSERT(__startup_end <= __heap_end, "BKR.EXE: start-up code and texts no longer fit in the heap block")
-ASSERT(__bss_end < 0x10000, "BKR.EXE: the data group is over 64 KB")
+ASSERT(__code_bytes <= 0x10000, "the code segment is over 64 KB")
+ASSERT(ADDR(.startup) + SIZEOF(.startup) <= 0x10000, "start-up code is out of the code segment's reach")
+ASSERT(__startup_end <= __heap_end, "start-up code and texts no longer fit in the heap block")
+ASSERT(__bss_end < 0x10000, "the data group is over 64 KB")

@@ -1,0 +1,74 @@
+#include "programs/client/bkrc_texts.h"
+
+namespace programs {
+
+// The usage text, after an empty line:
+//  BKRC [Command] [Argument]
+//  [Command]  (なし)        ･･･ ＢKR の状態
+//             Z             ･･･ ZModem で受信
+//             T             ･･･ YMODEM バッチで受信
+//             Y             ･･･ YMODEM で受信
+//             V             ･･･ Quick Van で受信
+//             X ファイル名  ･･･ XMODEM で受信
+//             K ファイル名  ･･･ XMODEM-1K で受信
+//             N ホスト名    ･･･ ログのホスト名
+//             D パス        ･･･ ダウンロードパス
+//             W 数          ･･･ Quick Van の上限 (8～30)
+//             R             ･･･ 受信の中止
+//             ?             ･･･ このメッセージ
+//  [ERRORLEVEL] 0 ･･･ 待機中 (依頼は済み)
+//               1 ･･･ 受信中
+//               2 ･･･ ＢKR が常駐していない
+//               3 ･･･ 引数の誤り
+const uint8_t kBkrcUsageText[] =
+    "\r\n"
+    " BKRC [Command] [Argument]\r\n"
+    " [Command]  (\x82\xC8\x82\xB5)        \xA5\xA5\xA5 \x82" "aKR \x82\xCC\x8F\xF3\x91\xD4\r\n"
+    "            Z             \xA5\xA5\xA5 ZModem \x82\xC5\x8E\xF3\x90M\r\n"
+    "            T             \xA5\xA5\xA5 YMODEM \x83o\x83" "b\x83`\x82\xC5\x8E\xF3\x90M\r\n"
+    "            Y             \xA5\xA5\xA5 YMODEM \x82\xC5\x8E\xF3\x90M\r\n"
+    "            V             \xA5\xA5\xA5 Quick Van \x82\xC5\x8E\xF3\x90M\r\n"
+    "            X \x83t\x83@\x83" "C\x83\x8B\x96\xBC  \xA5\xA5\xA5 XMODEM \x82\xC5\x8E\xF3\x90M\r\n"
+    "            K \x83t\x83@\x83" "C\x83\x8B\x96\xBC  \xA5\xA5\xA5 XMODEM-1K \x82\xC5\x8E\xF3\x90M\r\n"
+    "            N \x83z\x83X\x83g\x96\xBC    \xA5\xA5\xA5 \x83\x8D\x83O\x82\xCC\x83z\x83X\x83g\x96\xBC\r\n"
+    "            D \x83p\x83X        \xA5\xA5\xA5 \x83_\x83" "E\x83\x93\x83\x8D\x81[\x83h\x83p\x83X\r\n"
+    "            W \x90\x94          \xA5\xA5\xA5 Quick Van \x82\xCC\x8F\xE3\x8C\xC0 (8\x81`30)\r\n"
+    "            R             \xA5\xA5\xA5 \x8E\xF3\x90M\x82\xCC\x92\x86\x8E~\r\n"
+    "            ?             \xA5\xA5\xA5 \x82\xB1\x82\xCC\x83\x81\x83" "b\x83Z\x81[\x83W\r\n"
+    " [ERRORLEVEL] 0 \xA5\xA5\xA5 \x91\xD2\x8B@\x92\x86 (\x88\xCB\x97\x8A\x82\xCD\x8D\xCF\x82\xDD)\r\n"
+    "              1 \xA5\xA5\xA5 \x8E\xF3\x90M\x92\x86\r\n"
+    "              2 \xA5\xA5\xA5 \x82" "aKR \x82\xAA\x8F\xED\x92\x93\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2\r\n"
+    "              3 \xA5\xA5\xA5 \x88\xF8\x90\x94\x82\xCC\x8C\xEB\x82\xE8\r\n"
+    "$";
+
+// " ＢKR は常駐しています. 待機中です.\r\n"
+const uint8_t kBkrcIdleText[] = " \x82" "aKR \x82\xCD\x8F\xED\x92\x93\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7. \x91\xD2\x8B@\x92\x86\x82\xC5\x82\xB7.\r\n$";
+
+// " ＢKR は常駐しています. 受信中です.\r\n"
+const uint8_t kBkrcBusyText[] = " \x82" "aKR \x82\xCD\x8F\xED\x92\x93\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7. \x8E\xF3\x90M\x92\x86\x82\xC5\x82\xB7.\r\n$";
+
+// " 受信を依頼しました.\r\n"
+const uint8_t kBkrcStartedText[] = " \x8E\xF3\x90M\x82\xF0\x88\xCB\x97\x8A\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\r\n$";
+
+// " Error : 受信中です.\r\n"
+const uint8_t kBkrcRefusedText[] = " Error : \x8E\xF3\x90M\x92\x86\x82\xC5\x82\xB7.\r\n$";
+
+// " ホスト名を設定しました.\r\n"
+const uint8_t kBkrcHostText[] = " \x83z\x83X\x83g\x96\xBC\x82\xF0\x90\xDD\x92\xE8\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\r\n$";
+
+// " ダウンロードパスを設定しました.\r\n"
+const uint8_t kBkrcPathText[] = " \x83_\x83" "E\x83\x93\x83\x8D\x81[\x83h\x83p\x83X\x82\xF0\x90\xDD\x92\xE8\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\r\n$";
+
+// " Quick Van の上限を設定しました.\r\n"
+const uint8_t kBkrcVanLimitText[] = " Quick Van \x82\xCC\x8F\xE3\x8C\xC0\x82\xF0\x90\xDD\x92\xE8\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\r\n$";
+
+// " 受信の中止を依頼しました.\r\n"
+const uint8_t kBkrcAbortText[] = " \x8E\xF3\x90M\x82\xCC\x92\x86\x8E~\x82\xF0\x88\xCB\x97\x8A\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\r\n$";
+
+// " 受信中ではありません.\r\n"
+const uint8_t kBkrcNotBusyText[] = " \x8E\xF3\x90M\x92\x86\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\r\n$";
+
+// " Error : 引数が違います.\r\n"
+const uint8_t kBkrcBadArgumentText[] = " Error : \x88\xF8\x90\x94\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7.\r\n$";
+
+}  // namespace programs
