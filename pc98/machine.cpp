@@ -25,7 +25,7 @@ uint8_t InitialMask(bool extension_boards) {
 Machine::Machine(const MachineConfig& config)
     : config_(config),
       pic_(InitialMask(config.extension_boards)),
-      ppi_(*this, board::kSystemPpiPortA, board::kSystemPpiStrideBits) {
+      ppi_(*this) {
     previous_current_ = current_;
     current_ = this;
 
@@ -38,9 +38,8 @@ Machine::Machine(const MachineConfig& config)
     }
     ppi_.Preset(board::kSystemPpiMode, 0, 0, board::kSystemPpiPortCAtBoot);
 
-    bus_.Map(Pic8259::kPortA0, &pic_);
-    bus_.Map(Pic8259::kPortA1, &pic_);
-    ppi_.MapPorts(bus_);
+    pic_.MapPorts(bus_);
+    ppi_.MapPorts(bus_, board::kSystemPpiPortA, board::kSystemPpiStrideBits);
     vsync_.MapPorts(bus_);
     keyboard_.MapPorts(bus_);
     channels_[0]->MapPorts(bus_);

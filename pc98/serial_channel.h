@@ -18,7 +18,7 @@
 
 namespace pc98 {
 
-class SerialChannel : public IoDevice, public Usart8251::Pins, public CablePort {
+class SerialChannel : public Usart8251::Pins, public CablePort {
 public:
     // Interrupt-enable bits, laid out as the 8255's port C bits 0-2 (and
     // as an extension board's mask register).
@@ -65,7 +65,12 @@ public:
     Cable* cable() const { return cable_; }
     void ForceCarrier(bool on) { force_carrier_ = on; }
 
-    void SetInterruptEnables(uint8_t bits);
+    void SetInterruptEnables(uint8_t bits) {
+        bits &= kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable;
+        if (bits == enables_) return;  // the receive interrupt writes some of them on every byte
+        enables_ = bits;
+        UpdateIrq();
+    }
     uint8_t interrupt_enables() const { return enables_; }
     uint8_t SignalInputs() const;  // CD#, CS#, CI# in bits 5-7, others high
     bool carrier() const;
@@ -81,8 +86,17 @@ public:
     uint64_t bytes_received() const { return bytes_received_; }
     uint64_t bytes_sent() const { return bytes_sent_; }
 
-    uint8_t In(uint16_t port) override;
-    void Out(uint16_t port, uint8_t value) override;
+    // The ports, each one register: the 8251's data and its status or
+    // control; an extension board's signal inputs and interrupt mask.
+    uint8_t ReadData() { return usart_.ReadData(); }
+    uint8_t ReadStatus() const { return usart_.ReadStatus(); }
+    void WriteData(uint8_t value) { usart_.WriteData(value); }
+    void WriteControl(uint8_t value);
+    // An extension board's interrupt control is a plain mask register,
+    // written whole: NP2kai's PC-9861K stores the byte as it comes
+    // (cbus/pc9861k.c, pc9861k_ob0), and a driver keeps a copy of it to
+    // change one bit. Bit set/reset bytes belong to the system 8255.
+    void WriteMask(uint8_t value) { SetInterruptEnables(value); }
 
     // DTR off for this long hangs the line up, as a modem set to AT&D2
     // drops the call once DTR has been off for its S25 time (Hayes: 5

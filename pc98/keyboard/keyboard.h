@@ -29,7 +29,7 @@ enum class Key : uint8_t {
 // Parses "SHIFT+CTRL+GRPH" (any case); "" and "NONE" are the empty chord.
 std::optional<std::vector<Key>> ParseChord(const std::string& text);
 
-class Keyboard : public IoDevice {
+class Keyboard {
 public:
     static constexpr uint16_t kDataPort = 0x41;
     static constexpr uint16_t kStatusPort = 0x43;
@@ -51,8 +51,10 @@ public:
     // Codes not sent yet.
     std::size_t codes_waiting() const { return queue_.size(); }
 
-    uint8_t In(uint16_t port) override;
-    void Out(uint16_t, uint8_t) override {}
+    // The keyboard's 8251 as far as the BIOS reads it; what is written to
+    // it goes nowhere.
+    uint8_t ReadData();
+    uint8_t ReadStatus() const { return ready_ ? kStatusRxReady : 0; }
 
 private:
     static void OnCode(void* self, Nanos due);

@@ -139,16 +139,16 @@ TEST(Pic8259, SpecificEoiEndsOnlyItsLevel) {
         pic.Acknowledge();
     }
     ASSERT_EQ(pic.isr(), 0x24);
-    pic.Out(0x00, 0x63);  // IR3: not in service
+    pic.WriteA0(0x63);  // IR3: not in service
     EXPECT_EQ(pic.isr(), 0x24);
-    pic.Out(0x00, 0x65);
+    pic.WriteA0(0x65);
     EXPECT_EQ(pic.isr(), 0x04) << "IR5 ended below IR2";
-    pic.Out(0x00, 0x62);
-    pic.Out(0x00, 0x62);
+    pic.WriteA0(0x62);
+    pic.WriteA0(0x62);
     EXPECT_EQ(pic.isr(), 0x00) << "twice is once";
     pic.Pulse(5);
     pic.Acknowledge();
-    pic.Out(0x00, 0x20);
+    pic.WriteA0(0x20);
     EXPECT_EQ(pic.isr(), 0x00);
 }
 
@@ -163,7 +163,7 @@ struct PpiBoard : pc98::Ppi8255::Wiring {
 TEST(Ppi8255, ModeSetsDirectionsAndClearsTheOutputs) {
     using P = pc98::Ppi8255;
     PpiBoard board;
-    P ppi(board, 0, 0);
+    P ppi(board);
     EXPECT_EQ(ppi.In(P::kPortA), 0xA5) << "every port an input after reset";
     ppi.Out(P::kPortA, 0x11);
     EXPECT_TRUE(board.told.empty()) << "an input port's latch drives nothing";
@@ -206,6 +206,18 @@ TEST(SystemBoard, PortCDrivesBuzzerAndReceiveEnable) {
     EXPECT_EQ(m.channel(0).interrupt_enables() & 0x01, 0x00);
     platform::OutPort(0x35, static_cast<uint8_t>(platform::InPort(0x35) | 0x01));
     EXPECT_EQ(m.channel(0).interrupt_enables() & 0x01, 0x01);
+}
+
+// The board decodes eight address bits: a write-only register, a port no
+// device answers and any port above FFh read FFh and take nothing.
+TEST(SystemBoard, WriteOnlyUnmappedAndWidePortsFloatHigh) {
+    Machine m;
+    const uint8_t port_c = platform::InPort(0x35);
+    ASSERT_NE(port_c, 0xFF);
+    for (uint16_t port : {0x37, 0x64, 0x5F, 0x135, 0x100}) EXPECT_EQ(platform::InPort(port), 0xFF) << port;
+    for (uint16_t port : {0x5F, 0x135}) platform::OutPort(port, 0x00);
+    EXPECT_EQ(platform::InPort(0x35), port_c) << "no write reached port C";
+    EXPECT_FALSE(m.buzzer().on());
 }
 
 TEST(SystemBoard, PortBCarrierDetectIsLowWhileTheCableHasCarrier) {
