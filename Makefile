@@ -6,9 +6,9 @@ FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES   := build-essential cmake pkg-config libgtest-dev lrzsz valgrind clang libclang-rt-14-dev \
-              nasm g++-multilib libunicorn-dev libfreetype-dev libpng-dev xfonts-intl-japanese xfonts-base
+              nasm g++-multilib libunicorn-dev libfreetype-dev libpng-dev xfonts-intl-japanese xfonts-base mtools tmux
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test demo bench disk clean
 
 all: build
 
@@ -41,6 +41,11 @@ demo: build
 
 bench: build
 	./scripts/bench.sh $(BUILD)
+
+# BKR98.FDI, the 2HD floppy image with the .EXE programs and READ.ME.
+disk: build
+	cmake --build $(BUILD) --target disk
+	@echo "$(BUILD)/BKR98.FDI"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

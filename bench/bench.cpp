@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,16 +31,18 @@
 
 #include "cli/bkr_client.h"
 #include "cli/machine_programs.h"
+#include "cli/status_reader.h"
+#include "cli/term_keys.h"
 #include "pc98/cables/cable_factory.h"
 #include "pc98/foreground.h"
 #include "pc98/machine.h"
+#include "pc98/ticker.h"
 #include "pc98/x86/core.h"
 #include "pc98/x86/engine.h"
 #include "peers/in_process_cable.h"
 #include "peers/quickvan_host.h"
 #include "peers/xymodem_sender.h"
 #include "peers/zmodem_sender.h"
-#include "programs/term/term_program.h"
 #include "resident/1_image/resident_image.h"
 
 namespace {
@@ -276,41 +279,51 @@ private:
     Nanos pause_;
 };
 
-// TERM's user: asks for the download unless the sender starts it (ZModem),
-// aborts it after a second with `cancel`, and leaves once the menu is on
-// the screen or the download has long ended.
-class WatchingConsole : public programs::TermConsole {
+// TERM's user, at the machine's keyboard: asks for the download at TERM's
+// prompt unless the sender starts it (ZModem), aborts it after a second
+// with `cancel`, and quits once the menu is on the screen or the download
+// has long ended.
+class WatchingUser {
 public:
-    WatchingConsole(pc98::Machine& m, char code, bool cancel) : machine_(m), code_(code), cancel_(cancel) {}
-    void Wait(const programs::TermState& state, std::string&, std::optional<programs::TermCommand>& command) override {
-        machine_.dos().ConsoleWait(machine_.now() + 10 * pc98::kMillisecond);
-        using Kind = programs::TermCommand::Kind;
-        if (!asked_ && code_ != 'Z') {
-            asked_ = true;
-            command = programs::TermCommand{Kind::Start, static_cast<uint8_t>(code_), {}};
-        } else if (cancel_ && state.downloading && !aborted_ && machine_.now() - started_ > kSecond) {
-            aborted_ = true;
-            command = programs::TermCommand{Kind::Abort, 0, {}};
-        } else if (shown_.find("MENU") != std::string::npos || (ended_ && machine_.now() - ended_at_ > 5 * kSecond)) {
-            command = programs::TermCommand{Kind::Quit, 0, {}};
-        }
-    }
-    void Shown(std::string_view text) override { shown_ += text; }
-    void DownloadStarted(uint8_t) override { started_ = machine_.now(); }
-    void DownloadEnded() override {
-        ended_ = true;
-        ended_at_ = machine_.now();
-    }
-    void Say(std::string_view) override {}
+    WatchingUser(pc98::Machine& m, char code, bool cancel) : machine_(m), code_(code), cancel_(cancel) {}
     bool saw_menu() const { return shown_.find("MENU") != std::string::npos; }
 
 private:
+    static void OnLook(void* self) { static_cast<WatchingUser*>(self)->Look(); }
+    void Look() {
+        shown_ += machine_.dos().TakeConsoleOutput();
+        const std::optional<bkr::StatusBlock> status = cli::ReadStatusBlock(machine_);
+        const bool busy = status && status->Busy;
+        const Nanos now = machine_.now();
+        if (busy && !started_) {
+            started_ = true;
+            started_at_ = now;
+        }
+        if (started_ && !busy && !ended_) {
+            ended_ = true;
+            ended_at_ = now;
+        }
+        if (!asked_ && code_ != 'Z') {
+            asked_ = true;
+            keys_.Feed(std::string("\x1d") + static_cast<char>(std::tolower(code_)) + "\r");
+        } else if (cancel_ && busy && !aborted_ && now - started_at_ > kSecond) {
+            aborted_ = true;
+            keys_.Feed("\x1d" "abort\r");
+        } else if (!quit_ && (saw_menu() || (ended_ && now - ended_at_ > 5 * kSecond))) {
+            quit_ = true;
+            keys_.Feed("\x1d" "quit\r");
+        }
+        keys_.Type(machine_);
+    }
+
     pc98::Machine& machine_;
     char code_;
     bool cancel_;
-    bool asked_ = false, aborted_ = false, ended_ = false;
-    Nanos started_ = 0, ended_at_ = 0;
+    bool asked_ = false, aborted_ = false, started_ = false, ended_ = false, quit_ = false;
+    Nanos started_at_ = 0, ended_at_ = 0;
     std::string shown_;
+    cli::TermKeys keys_;
+    pc98::Ticker ticker_{machine_.clock(), 10 * pc98::kMillisecond, &WatchingUser::OnLook, this};
 };
 
 // Whether the menu a host prints `pause` after its sender ended reaches
@@ -334,13 +347,15 @@ bool MenuShown(char code, bool cancel, Nanos pause) {
     machine.dos().drives().Mount(2, dir.path());
     pc98::Foreground fg(machine);
     fg.Run("BKR C:\\");
-    WatchingConsole console(machine, code, cancel);
-    programs::SetTermConsole(&console);
-    fg.Run("TERM");
-    programs::SetTermConsole(nullptr);
+    bool saw_menu;
+    {
+        WatchingUser user(machine, code, cancel);
+        fg.Run("TERM");
+        saw_menu = user.saw_menu();
+    }
     fg.Run("BKR -R");
     machine.Plug(0, nullptr, error);
-    return console.saw_menu();
+    return saw_menu;
 }
 
 // The shortest pause, in steps of 10 ms, after which the host's menu

@@ -64,6 +64,10 @@ void UseBkrProgram(pc98::Machine& machine, std::vector<uint8_t> program) {
     machine.dos().RegisterImage("BKR", std::move(program));
 }
 
+void UseTermProgram(pc98::Machine& machine, std::vector<uint8_t> program) {
+    machine.dos().RegisterImage("TERM", std::move(program));
+}
+
 bkr::ResidentImage* ResidentBkr(pc98::Machine& machine) {
     for (const auto& r : machine.dos().residents()) {
         if (r.descriptor == &bkr::kBkrProgram && !r.freed) return static_cast<bkr::ResidentImage*>(r.image);

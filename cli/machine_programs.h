@@ -24,8 +24,9 @@ void RegisterPrograms(pc98::Machine& machine);
 // FILE: No such file or directory", "FILE is not an MZ image: ..."), if the
 // file cannot be read or is no MZ image.
 std::optional<std::vector<uint8_t>> ReadX86Program(const std::string& file, std::string& error);
-// BKR is that x86 program from now on, in place of the built-in one.
+// BKR, or TERM, is that x86 program from now on, in place of the built-in one.
 void UseBkrProgram(pc98::Machine& machine, std::vector<uint8_t> program);
+void UseTermProgram(pc98::Machine& machine, std::vector<uint8_t> program);
 
 // The image of the resident copy of the built-in BKR, read as a debugger
 // would; null if none is resident.

@@ -41,6 +41,10 @@ struct Options {
     double stall_seconds = 120;           // --stall DURATION (0: never)
     std::optional<std::string> screen;    // --screen FILE.png
 
+    // term
+    std::optional<std::string> log;       // --log FILE
+    std::string term_program;             // --term FILE: an x86 TERM in place of the built-in one
+
     // The C: drive's disk.
     std::optional<uint64_t> disk_free;     // --disk-free BYTES
     bool write_protect = false;            // --write-protect

@@ -60,7 +60,7 @@ std::unique_ptr<Session> Session::Open(const Options& o, const Plan& plan, std::
         s->cable_ = MakeLine(o, s->child(), error);
         if (!s->cable_) return nullptr;
         s->exec_ = ExecCableOf(s->cable_.get());
-        if (!plan.plug_after_bkr && !s->Plug(error)) return nullptr;
+        if (!plan.plug_when_asked && !s->Plug(error)) return nullptr;
     }
     return s;
 }
@@ -73,6 +73,7 @@ void Session::Say(const std::string& what) const {
 }
 
 bool Session::Plug(std::string& error) {
+    if (plugged_ || !cable_) return true;
     plugged_ = PlugLine(*machine_, options_, *cable_, error);
     return plugged_;
 }
@@ -112,7 +113,7 @@ bool Session::StartBkr(std::FILE* console, std::string& error) {
         Say("BKR is " + options_.program + (build == bkr::BkrBuild::RealMode ? ", its real-mode build," : "") +
             " on the x86 core");
     }
-    return plugged_ || !cable_ || Plug(error);
+    return true;
 }
 
 void Session::Finish(std::FILE* console) {

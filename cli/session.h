@@ -35,21 +35,23 @@ public:
         // back unless the child fails.
         bool child_messages = false;
         bool child_only_on_failure = false;
-        // The cable is plugged in only once BKR is resident (StartBkr), so
-        // that nothing the far end says while the machine starts is lost:
-        // a host's first words, for a terminal. Else at once, as a sender
-        // that repeats its opening until a receiver answers needs.
-        bool plug_after_bkr = false;
+        // When the cable is plugged in: at once, as a sender that repeats
+        // its opening until a receiver answers needs; or only when the
+        // caller asks (Plug), so that nothing the far end says before a
+        // program has taken the line is lost: a host's first words, for a
+        // terminal.
+        bool plug_when_asked = false;
     };
 
-    // Checks, then builds the machine and plugs the cable. Null, with the
-    // one line that says why in `error`, if anything named cannot be used
-    // (exit status 2).
+    // Checks, then builds the machine and plugs the cable (unless the plan
+    // plugs it when asked). Null, with the one line that says why in
+    // `error`, if anything named cannot be used (exit status 2).
     static std::unique_ptr<Session> Open(const Options& options, const Plan& plan, std::string& error);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    const Options& options() const { return options_; }
     pc98::Machine& machine() { return *machine_; }
     pc98::Foreground& fg() { return fg_; }
     BkrClient& bkr() { return bkr_; }
@@ -61,10 +63,14 @@ public:
     void Say(const std::string& what) const;
 
     // Runs BKR -N C:\ (N the channel), its console to `console` (null drops
-    // it), then plugs the cable in if it is not yet. False, with why, if BKR
-    // did not stay resident or is not the build asked for, or the channel
-    // does not take the cable. With --program it says which program it ran.
+    // it). False, with why, if BKR did not stay resident or is not the
+    // build asked for. With --program it says which program it ran.
     bool StartBkr(std::FILE* console, std::string& error);
+
+    // Plugs the cable into the channel, once. False, with why, if the
+    // channel does not take it.
+    bool Plug(std::string& error);
+    bool plugged() const { return plugged_; }
 
     // BKR -R if BKR is resident and idle (its console to `console`), then
     // HangUp(). The destructor hangs up only.
@@ -72,7 +78,6 @@ public:
 
 private:
     Session(const Options& options, const Plan& plan);
-    bool Plug(std::string& error);
     // The DOS console so far to `console`, or dropped.
     void Console(std::FILE* console);
     // What the fault plan did, the line hung up, the child's last messages.

@@ -6,14 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "cli/bkr_client.h"
 #include "cli/cancel_signals.h"
-#include "cli/carrier_wait.h"
-#include "cli/child_messages.h"
 #include "cli/exit_status.h"
 #include "cli/file_lines.h"
 #include "cli/help.h"
@@ -21,106 +19,113 @@
 #include "cli/machine_programs.h"
 #include "cli/machine_setup.h"
 #include "cli/outcome.h"
+#include "cli/picture_signal.h"
 #include "cli/protocols.h"
 #include "cli/session.h"
 #include "cli/status_reader.h"
 #include "cli/term_keys.h"
-#include "cli/term_prompt.h"
 #include "pc98/cp932.h"
 #include "pc98/dos/dos_names.h"
-#include "pc98/foreground.h"
+#include "pc98/dos/program_loader.h"
 #include "pc98/machine.h"
-#include "programs/term/term_program.h"
-#include "views/console.h"
+#include "pc98/ticker.h"
+#include "platform/rs232c.h"
 #include "views/progress.h"
+#include "views/screen_picture.h"
 #include "views/term_view.h"
+#include "views/text_fonts.h"
 
 namespace cli {
 
 namespace {
 
-// How long TERM waits in DOS between two looks at its keyboard and line.
-constexpr pc98::Nanos kSlice = 50 * pc98::kMillisecond;
-constexpr char kCtrlC = 0x03;
+// How often bkr98 looks at the user's keys and the machine, in virtual time.
+constexpr pc98::Nanos kLook = 20 * pc98::kMillisecond;
 
 std::string Said(const std::string& what) { return "bkr98 term: " + what + "\n"; }
 
-// The user's side of TERM: the host's keyboard (stdin) and terminal (the
-// view), the command prompt, and BKR's lines and reasons after each
-// download, as `receive` tells them.
-class HostConsole : public programs::TermConsole {
+// The user's side of TERM while it runs: the host's keys onto the
+// machine's keyboard, the machine's screen onto the host's terminal (and
+// the console's bytes into the log), and BKR's downloads followed through
+// its status block, with the lines and reasons `receive` tells. It looks at
+// every turn of a clock of its own on the machine, whatever TERM is doing.
+class HostSide {
 public:
-    HostConsole(pc98::Machine& machine, int channel, pc98::Cable& cable, views::TermView& view, ChildMessages* child,
-                std::string folder, bool verbose)
-        : machine_(machine),
-          fg_(machine),
-          channel_(channel),
-          cable_(cable),
+    // `fonts` draw the pictures that SIGUSR1 asks for, into `picture`.
+    HostSide(Session& session, views::TermView& view, std::FILE* log, bool verbose, views::TextFonts* fonts,
+             std::string picture)
+        : machine_(session.machine()),
+          session_(session),
+          channel_(session.machine().channel(session.options().channel)),
+          vector_(platform::kRs232cChannels[session.options().channel].vector),
+          before_term_(session.machine().memory().Vector(vector_)),
           view_(view),
-          child_(child),
-          folder_(std::move(folder)),
-          verbose_(verbose) {}
+          log_(log),
+          verbose_(verbose),
+          fonts_(fonts),
+          picture_(std::move(picture)),
+          dtr_hang_ups_(channel_.dtr_hang_ups()) {
+        const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine_);
+        if (status) downloads_ = status->DownloadCount;
+        machine_.dos().con().SetScrollWatcher(view_.scroll_watcher());
+        view_.Refresh();
+    }
+    ~HostSide() { machine_.dos().con().SetScrollWatcher(nullptr); }
+    HostSide(const HostSide&) = delete;
+    HostSide& operator=(const HostSide&) = delete;
+
+    // Once TERM has ended: the last look.
+    void Finish() {
+        ticker_.Stop();
+        Look();
+    }
 
     bool any_failed() const { return failures_ > 0; }
-    bool left() const { return quit_ || hung_up_; }
-
-    void Wait(const programs::TermState& state, std::string& keys, std::optional<programs::TermCommand>& command) override {
-        ReadKeys();
-        if (CancelRequests() > signals_) {
-            signals_ = CancelRequests();
-            if (!quit_) {
-                view_.Message(stderr, Said("quitting on a signal"));
-                quit_ = true;
-                command = programs::TermCommand{programs::TermCommand::Kind::Quit, 0, {}};
-            }
-        }
-        if (!command) NextInput(state.downloading, keys, command);
-        fg_.Idle(kSlice);
-        if (child_) {
-            for (const std::string& line : child_->Take()) view_.Message(stderr, line);
-        }
-        if (state.downloading) Follow();
-        view_.Prompt(keys_.prompt_open(), keys_.prompt());
-        view_.Refresh(machine_.memory(), state.cursor_row, state.cursor_column);
-    }
-
-    void Shown(std::string_view text) override { view_.Shown(text); }
-
-    void DownloadStarted(uint8_t protocol) override {
-        const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine_);
-        if (status) files_.emplace(machine_.dos().drives(), folder_, verbose_, *status);
-        progress_ = views::ProgressMeter();
-        by_ctrl_c_ = false;
-        overruns_ = machine_.channel(channel_).usart().overruns();
-        const Protocol* p = FindProtocol(std::string(1, static_cast<char>(protocol)));
-        view_.Message(stderr, Said(std::string(p ? p->name : "a") + " download: BKR has the line"));
-    }
-
-    void DownloadEnded() override {
-        const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine_);
-        HostView host;
-        if (files_) {
-            for (const std::string& line : files_->Finish(status ? &*status : nullptr)) view_.Message(stdout, line);
-            if (const std::string warning = files_->TakeNameWarning(); !warning.empty())
-                view_.Message(stderr, "bkr98 term: " + warning);
-            if (status) host.kept_bytes = files_->SizeOf(BlockText(status->StoredName, sizeof status->StoredName));
-        }
-        files_.reset();
-        view_.Progress({});
-        host.cancel_signal = by_ctrl_c_ ? SIGINT : (quit_ ? FirstCancelSignal() : 0);
-        host.carrier = machine_.channel(channel_).carrier();
-        host.overruns = machine_.channel(channel_).usart().overruns() - overruns_;
-        Outcome outcome = status ? DescribeOutcome(*status, host) : Outcome{kExitFailed, "BKR's status block is gone"};
-        if (outcome.exit_status != kExitOk && hung_up_) outcome.reason = "the line was hung up during the download";
-        if (!outcome.note.empty()) view_.Message(stderr, Said(outcome.note));
-        if (outcome.exit_status == kExitOk) return;
-        ++failures_;
-        view_.Message(stderr, Said(outcome.reason));
-    }
-
-    void Say(std::string_view text) override { view_.Message(stderr, Said(std::string(text))); }
+    bool connected() const { return connected_; }
+    bool quit_by_signal() const { return quit_by_signal_; }
+    // The session ended on our side: TERM hung up, or bkr98 quit on a signal.
+    bool hung_up_here() const { return channel_.dtr_hang_ups() != dtr_hang_ups_ || quit_by_signal_; }
 
 private:
+    static void OnLook(void* self) { static_cast<HostSide*>(self)->Look(); }
+
+    // The cable goes in once TERM has put its receive routine on the
+    // channel's vector, so that what the host says first reaches TERM
+    // and is not lost to the routine that had the channel before.
+    void PlugWhenTermHasTheLine() {
+        if (session_.plugged() || machine_.memory().Vector(vector_) == before_term_) return;
+        std::string error;
+        if (!session_.Plug(error)) view_.Message(stderr, Said(error));
+    }
+
+    void Look() {
+        PlugWhenTermHasTheLine();
+        if (channel_.carrier()) connected_ = true;
+        ReadKeys();
+        Signals();
+        if (!quit_by_signal_ || !connected_) keys_.Type(machine_);
+        const std::string written = machine_.dos().TakeConsoleOutput();
+        if (!written.empty()) {
+            if (log_) std::fwrite(written.data(), 1, written.size(), log_);
+            view_.Written(written);
+        }
+        if (ChildMessages* child = session_.child()) {
+            for (const std::string& line : child->Take()) view_.Message(stderr, line);
+        }
+        FollowBkr();
+        view_.Refresh();
+        if (PictureRequests() != pictures_) {
+            pictures_ = PictureRequests();
+            Picture();
+        }
+    }
+
+    void Picture() {
+        if (!fonts_) return;
+        std::string error;
+        if (!views::WriteScreenPng(machine_.memory(), *fonts_, picture_, error)) view_.Message(stderr, Said(error));
+    }
+
     void ReadKeys() {
         if (stdin_ended_) return;
         pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -135,128 +140,138 @@ private:
         }
     }
 
-    // The keys before the next command; while BKR has the line, Ctrl-C is
-    // no key but the request to abort the download.
-    void NextInput(bool downloading, std::string& keys, std::optional<programs::TermCommand>& command) {
-        if (pending_keys_.empty() && !pending_line_) keys_.Take(pending_keys_, pending_line_);
-        if (downloading) {
-            const std::size_t at = pending_keys_.find(kCtrlC);
-            if (at != std::string::npos) {
-                keys = pending_keys_.substr(0, at);
-                pending_keys_.erase(0, at + 1);
-                by_ctrl_c_ = true;
-                view_.Message(stderr, Said("cancelling the download"));
-                command = programs::TermCommand{programs::TermCommand::Kind::Abort, 0, {}};
-                return;
+    // A signal quits as TERM's quit does: BKR aborts a running download,
+    // as the abort chord tells it, and once it has ended the line is hung
+    // up, which ends TERM.
+    void Signals() {
+        if (CancelRequests() > signals_) {
+            signals_ = CancelRequests();
+            if (!quit_by_signal_) {
+                view_.Message(stderr, Said("quitting on a signal"));
+                quit_by_signal_ = true;
+                // A line that never connected has nothing to hang up:
+                // TERM waits for it until told to quit.
+                if (!connected_) keys_.Feed("\x1d" "quit\r");
             }
         }
-        keys = std::move(pending_keys_);
-        pending_keys_.clear();
-        if (!pending_line_) return;
-        const std::string line = std::move(*pending_line_);
-        pending_line_.reset();
-        command = Obey(ParsePromptCommand(line));
-    }
-
-    std::optional<std::string> Cp932(const std::string& utf8, const char* what) {
-        auto text = pc98::Utf8ToCp932(utf8);
-        if (!text) view_.Message(stderr, Said(std::string(what) + " has characters Shift-JIS does not have"));
-        return text;
-    }
-
-    // What a prompt line asks of TERM, once bkr98 has done its own part.
-    std::optional<programs::TermCommand> Obey(const PromptCommand& c) {
-        using Kind = PromptCommand::Kind;
-        programs::TermCommand t;
-        switch (c.kind) {
-            case Kind::None: return std::nullopt;
-            case Kind::Wrong: view_.Message(stderr, Said(c.argument)); return std::nullopt;
-            case Kind::Help:
-                for (std::string_view rest = kPromptHelp; !rest.empty();) {
-                    const std::size_t end = rest.find('\n') + 1;
-                    view_.Message(stderr, rest.substr(0, end));
-                    rest.remove_prefix(end);
-                }
-                return std::nullopt;
-            case Kind::HangUp:
-                view_.Message(stderr, Said("hanging up"));
-                hung_up_ = true;
-                cable_.Close();
-                return std::nullopt;
-            case Kind::Quit:
-                quit_ = true;
-                t.kind = programs::TermCommand::Kind::Quit;
-                return t;
-            case Kind::Abort: t.kind = programs::TermCommand::Kind::Abort; return t;
-            case Kind::Start: {
-                auto name = Cp932(c.argument, "the name");
-                if (!name) return std::nullopt;
-                return programs::TermCommand{programs::TermCommand::Kind::Start, static_cast<uint8_t>(c.protocol), *name};
-            }
-            case Kind::Host: {
-                auto name = Cp932(c.argument, "the host name");
-                if (!name) return std::nullopt;
-                return programs::TermCommand{programs::TermCommand::Kind::Host, 0, *name};
-            }
-            case Kind::Folder: return Folder(c.argument);
+        if (!quit_by_signal_ || hung_up_ || !connected_) return;
+        const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine_);
+        if (status && status->Busy) {
+            machine_.keyboard().Hold(chord_held_ ? std::vector<pc98::Key>{}
+                                                 : std::vector<pc98::Key>{pc98::Key::Shift, pc98::Key::Ctrl,
+                                                                          pc98::Key::Grph});
+            chord_held_ = !chord_held_;
+            return;
         }
-        return std::nullopt;
+        machine_.keyboard().Hold({});
+        hung_up_ = true;
+        if (pc98::Cable* cable = session_.cable()) cable->Close();
     }
 
-    // A folder that exists on the machine, as BKR gets it: the whole DOS
-    // path, from the root of its drive, ended by a backslash.
-    std::optional<programs::TermCommand> Folder(const std::string& typed) {
-        auto path = Cp932(typed, "the path");
-        if (!path) return std::nullopt;
-        uint16_t error = 0;
-        auto parsed = pc98::dos::ParseDosPath(*path + "\\", kDownloadDrive, false, error);
-        std::optional<std::string> host;
-        if (parsed) host = machine_.dos().drives().ResolveDirectory(*parsed, error);
-        if (!host) {
-            view_.Message(stderr, Said("no folder " + typed + " on the machine (C: is --dir)"));
-            return std::nullopt;
-        }
-        std::string dos = std::string(1, static_cast<char>('A' + parsed->drive)) + ":\\";
-        for (const std::string& d : parsed->dirs) dos += d + "\\";
-        folder_ = *host;
-        view_.Message(stderr, Said("downloads go to " + pc98::Cp932ToUtf8Lossy(dos)));
-        return programs::TermCommand{programs::TermCommand::Kind::Folder, 0, dos};
-    }
-
-    void Follow() {
+    void FollowBkr() {
         const std::optional<bkr::StatusBlock> status = ReadStatusBlock(machine_);
         if (!status) return;
+        if (status->DownloadCount != downloads_) {
+            downloads_ = status->DownloadCount;
+            Started(*status);
+        }
+        if (!downloading_) return;
+        if (!files_ && status->DownloadFolder[0]) Folder(*status);
         if (files_) {
             for (const std::string& line : files_->Update(*status)) view_.Message(stdout, line);
-            if (const std::string warning = files_->TakeNameWarning(); !warning.empty())
-                view_.Message(stderr, "bkr98 term: " + warning);
+            NameWarning();
         }
         progress_.Sample(*status, machine_.now());
         view_.Progress(progress_.Text());
+        if (!status->Busy) Ended(*status);
+    }
+
+    void Started(const bkr::StatusBlock& status) {
+        downloading_ = true;
+        before_ = status;
+        files_.reset();
+        progress_ = views::ProgressMeter();
+        overruns_ = channel_.usart().overruns();
+        dtr_at_start_ = channel_.dtr_hang_ups();
+        const Protocol* p = FindProtocol(std::string(1, static_cast<char>(status.Protocol)));
+        view_.Message(stderr, Said(std::string(p ? p->name : "a") + " download: BKR has the line"));
+    }
+
+    // The host folder of the download's, to read its log from.
+    void Folder(const bkr::StatusBlock& status) {
+        const std::string dos = BlockText(status.DownloadFolder, sizeof status.DownloadFolder);
+        uint16_t error = 0;
+        auto parsed = pc98::dos::ParseDosPath(dos, kDownloadDrive, false, error);
+        std::optional<std::string> host;
+        if (parsed) host = machine_.dos().drives().ResolveDirectory(*parsed, error);
+        if (host) files_.emplace(machine_.dos().drives(), *host, verbose_, before_);
+    }
+
+    void NameWarning() {
+        if (const std::string warning = files_->TakeNameWarning(); !warning.empty())
+            view_.Message(stderr, "bkr98 term: " + warning);
+    }
+
+    void Ended(const bkr::StatusBlock& status) {
+        downloading_ = false;
+        HostView host;
+        if (files_) {
+            for (const std::string& line : files_->Finish(&status)) view_.Message(stdout, line);
+            NameWarning();
+            host.kept_bytes = files_->SizeOf(BlockText(status.StoredName, sizeof status.StoredName));
+        }
+        files_.reset();
+        view_.Progress({});
+        host.cancel_signal = quit_by_signal_ ? FirstCancelSignal() : 0;
+        host.carrier = channel_.carrier();
+        host.overruns = channel_.usart().overruns() - overruns_;
+        Outcome outcome = DescribeOutcome(status, host);
+        if (outcome.exit_status != kExitOk && channel_.dtr_hang_ups() != dtr_at_start_)
+            outcome.reason = "the line was hung up during the download";
+        if (!outcome.note.empty()) view_.Message(stderr, Said(outcome.note));
+        if (outcome.exit_status == kExitOk) return;
+        ++failures_;
+        view_.Message(stderr, Said(outcome.reason));
     }
 
     pc98::Machine& machine_;
-    pc98::Foreground fg_;
-    int channel_;
-    pc98::Cable& cable_;
+    Session& session_;
+    pc98::SerialChannel& channel_;
+    const uint8_t vector_;
+    const platform::FarPtr before_term_;
+    bool connected_ = false;  // the carrier has been there
     views::TermView& view_;
-    ChildMessages* child_;
-    std::string folder_;  // the host folder of BKR's download path
+    std::FILE* log_;
     bool verbose_;
+    views::TextFonts* fonts_;
+    std::string picture_;
+    int pictures_ = PictureRequests();
 
     TermKeys keys_;
     bool stdin_ended_ = false;
-    std::string pending_keys_;
-    std::optional<std::string> pending_line_;
     int signals_ = 0;
-    bool quit_ = false;
+    bool quit_by_signal_ = false;
+    bool chord_held_ = false;
     bool hung_up_ = false;
-    bool by_ctrl_c_ = false;
-    uint64_t overruns_ = 0;  // the 8251's count when the download started
+    int dtr_hang_ups_;
+
+    uint16_t downloads_ = 0;  // BKR's count of downloads at the last look
+    bool downloading_ = false;
+    bkr::StatusBlock before_{};
     std::optional<FileLines> files_;
     views::ProgressMeter progress_;
+    uint64_t overruns_ = 0;  // the 8251's count when the download started
+    int dtr_at_start_ = 0;
     int failures_ = 0;
+    pc98::Ticker ticker_{machine_.clock(), kLook, &HostSide::OnLook, this};
 };
+
+// The log file, tried before anything starts.
+std::FILE* OpenLog(const std::string& path, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) error = "cannot write " + path + ": " + std::strerror(errno);
+    return f;
+}
 
 }  // namespace
 
@@ -273,20 +288,33 @@ int TermSession(const Options& o) {
         if (!c) return fail("--host has characters Shift-JIS does not have");
         host = *c;
     }
+    std::string error;
+    std::optional<std::vector<uint8_t>> term;
+    if (!o.term_program.empty() && !(term = ReadX86Program(o.term_program, error))) return fail(error);
+    std::unique_ptr<views::TextFonts> fonts;
+    if (o.screen && (!views::CanWritePicture(*o.screen, error) || !(fonts = views::TextFonts::Load(error))))
+        return fail(error);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, &std::fclose);
+    if (o.log) {
+        log.reset(OpenLog(*o.log, error));
+        if (!log) return fail(error);
+    }
 
-    std::unique_ptr<views::TermView> view = views::TermView::Make(stdout, views::Terminal::Of(stdout));
-    // On the full screen the child's messages (sz without -q) come through
-    // us, into the area for bkr98's lines.
     Session::Plan plan{"term", PacedConfig(o)};
     plan.download_drive = true;
-    plan.plug_after_bkr = true;
-    plan.child_messages = view->full_screen();
-    std::string error;
+    plan.plug_when_asked = true;
+    const views::Terminal terminal = views::Terminal::Of(stdout);
+    // On the full screen the child's messages (sz without -q) come through
+    // us, into the area for bkr98's lines.
+    plan.child_messages = terminal.is_terminal && terminal.escapes;
     const std::unique_ptr<Session> session = Session::Open(o, plan, error);
     if (!session) return fail(error);
     pc98::Machine& machine = session->machine();
+    if (term) UseTermProgram(machine, std::move(*term));
+    const std::unique_ptr<views::TermView> view = views::TermView::Make(stdout, terminal, machine.memory());
 
     InstallCancelSignals();
+    InstallPictureSignal();
     if (!session->StartBkr(stderr, error)) {
         std::fputs(Said(error).c_str(), stderr);
         return kExitFailed;
@@ -296,21 +324,26 @@ int TermSession(const Options& o) {
 
     int status = kExitOk;
     std::string last_word;
-    if (WaitForCarrier(machine, o.channel, *session->cable(), 1e9)) {
-        HostConsole console(machine, o.channel, *session->cable(), *view, session->child(), session->drive()->root,
-                            o.verbose);
-        {
-            const RawKeys raw;
-            programs::SetTermConsole(&console);
-            session->fg().Run("TERM -" + std::to_string(o.channel));
-            programs::SetTermConsole(nullptr);
-            view->End();
-        }
-        if (console.any_failed()) status = kExitFailed;
-        if (!console.left() && !machine.channel(o.channel).carrier()) last_word = "the far end hung up";
-    } else {
-        last_word = "cancelled before the line was connected";
+    if (term) session->Say("TERM is " + o.term_program + ", on the x86 core");
+    HostSide side(*session, *view, log.get(), o.verbose, fonts.get(), o.screen.value_or(""));
+    pc98::dos::RunResult ran;
+    {
+        const RawKeys raw;
+        ran = session->fg().Run("TERM -" + std::to_string(o.channel));
+        side.Finish();
+        view->End();
+    }
+    if (side.any_failed()) status = kExitFailed;
+    if (ran.exit_code != 0) {
+        // A TERM that could not run its session (TERM.EXE without room
+        // for its image, say) must not pass for one that did.
+        last_word = "TERM ended with exit code " + std::to_string(ran.exit_code);
         status = kExitFailed;
+    } else if (!side.connected()) {
+        last_word = side.quit_by_signal() ? "cancelled before the line was connected" : "the line never connected";
+        status = kExitFailed;
+    } else if (!side.hung_up_here() && !machine.channel(o.channel).carrier()) {
+        last_word = "the far end hung up";
     }
 
     session->Finish(stderr);

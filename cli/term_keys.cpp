@@ -1,46 +1,26 @@
 #include "cli/term_keys.h"
 
 #include "pc98/cp932.h"
+#include "pc98/keyboard/key_layout.h"
+#include "pc98/keyboard/keyboard_bios.h"
+#include "pc98/machine.h"
 
 namespace cli {
 
 namespace {
-constexpr uint8_t kCtrlC = 0x03;
-constexpr uint8_t kBs = 0x08;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kCtrlU = 0x15;
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kDel = 0x7F;
 
 bool Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
 }  // namespace
 
 void TermKeys::Feed(std::string_view typed) {
-    for (char c : typed) {
-        const auto b = static_cast<uint8_t>(c);
-        const bool lf_of_enter = after_cr_ && b == kLf;
-        after_cr_ = false;
-        if (lf_of_enter) continue;
-        if (open_) {
-            PromptKey(b);
-        } else if (b == kPrefix) {
-            FlushUtf8();
-            open_ = true;
-            line_.clear();
-        } else {
-            Key(b);
-        }
-    }
+    for (char c : typed) Key(static_cast<uint8_t>(c));
 }
 
-void TermKeys::Emit(std::string_view keys) {
-    if (keys.empty()) return;
-    if (items_.empty() || items_.back().command) items_.push_back({false, {}});
-    items_.back().text += keys;
+void TermKeys::Emit(std::string_view sjis) {
+    for (char c : sjis) sjis_.push_back(static_cast<uint8_t>(c));
 }
 
-// Bytes that are no UTF-8 (a pipe of Shift-JIS, say) go on as they are.
 void TermKeys::FlushUtf8() {
     Emit(utf8_);
     utf8_.clear();
@@ -51,7 +31,6 @@ void TermKeys::Key(uint8_t b) {
     if (utf8_missing_ > 0 && Continuation(b)) {
         utf8_ += static_cast<char>(b);
         if (--utf8_missing_ > 0) return;
-        // A character Shift-JIS does not have is not sent.
         if (auto sjis = pc98::Utf8ToCp932(utf8_)) Emit(*sjis);
         utf8_.clear();
         return;
@@ -62,48 +41,39 @@ void TermKeys::Key(uint8_t b) {
         utf8_missing_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
         return;
     }
-    const char c = static_cast<char>(b);
-    Emit(std::string_view(&c, 1));
+    sjis_.push_back(b);
 }
 
-void TermKeys::PromptKey(uint8_t b) {
-    switch (b) {
-        case kPrefix:
-            open_ = false;
-            Emit("\x1d");
-            return;
-        case kCr:
-        case kLf:
-            open_ = false;
-            after_cr_ = b == kCr;
-            items_.push_back({true, line_});
-            return;
-        case kCtrlC:
-        case kEsc:
-            open_ = false;
-            return;
-        case kCtrlU: line_.clear(); return;
-        case kBs:
-        case kDel:
-            while (!line_.empty() && Continuation(static_cast<uint8_t>(line_.back()))) line_.pop_back();
-            if (!line_.empty()) line_.pop_back();
-            return;
-        default:
-            if (b >= 0x20) line_ += static_cast<char>(b);
-    }
-}
-
-void TermKeys::Take(std::string& keys, std::optional<std::string>& command) {
-    keys.clear();
-    command.reset();
-    while (!items_.empty()) {
-        Item item = std::move(items_.front());
-        items_.pop_front();
-        if (item.command) {
-            command = std::move(item.text);
-            return;
+void TermKeys::Type(pc98::Machine& machine) {
+    pc98::Memory& memory = machine.memory();
+    pc98::Keyboard& keyboard = machine.keyboard();
+    // Each character still on its way is at least a make and a break code.
+    int room = pc98::kKeyBufferSlots - pc98::KeysWaiting(memory) -
+               static_cast<int>((keyboard.codes_waiting() + 1) / 2);
+    while (!sjis_.empty() && room > 0) {
+        const uint8_t b = sjis_.front();
+        if (pc98::IsSjisLead(b)) {
+            // After every key typed before it has been taken.
+            if (sjis_.size() < 2 || keyboard.codes_waiting() != 0 || room < 2) return;
+            pc98::PutKeyData(memory, b);
+            pc98::PutKeyData(memory, sjis_[1]);
+            sjis_.pop_front();
+            sjis_.pop_front();
+            room -= 2;
+            continue;
         }
-        keys += item.text;
+        sjis_.pop_front();
+        const std::optional<pc98::KeyStroke> s = pc98::StrokeFor(b);
+        if (!s) continue;
+        if (s->kana) keyboard.Press(pc98::kScanKana);
+        if (s->shift) keyboard.Press(pc98::kScanShift);
+        if (s->ctrl) keyboard.Press(pc98::kScanCtrl);
+        keyboard.Press(s->scan);
+        keyboard.Release(s->scan);
+        if (s->ctrl) keyboard.Release(pc98::kScanCtrl);
+        if (s->shift) keyboard.Release(pc98::kScanShift);
+        if (s->kana) keyboard.Release(pc98::kScanKana);
+        --room;
     }
 }
 

@@ -29,6 +29,12 @@ bool InterruptsEnabled() {
     return m.native().interrupts_enabled();
 }
 
+void WaitForInterrupt() {
+    Machine& m = Machine::Current();
+    m.native().Sti();
+    m.Halt();
+}
+
 void SoftwareInterrupt(uint8_t vector, Regs& regs) {
     Machine& m = Machine::Current();
     m.Boundary();

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "pc98/keyboard.h"
+#include "pc98/keyboard/keyboard_bios.h"
 #include "pc98/machine.h"
 #include "pc98/x86/kept_registers.h"
 #include "platform/rs232c.h"
@@ -20,48 +20,12 @@ constexpr uint16_t kOffEndOfInterrupt = 0x0600;
 
 void Iret(void*, platform::Regs&) {}
 
-// INT 09h: takes the scan code and keeps the shift-state byte; the STOP key
-// is the PC-9801's Ctrl-Break.
-void KeyboardInterrupt(void* p, platform::Regs&) {
-    auto& m = *static_cast<Machine*>(p);
-    const uint8_t code = m.InPort(Keyboard::kDataPort);
-    const bool released = code & Keyboard::kBreakBit;
-    const auto key = static_cast<Key>(code & 0x7F);
-    uint8_t state = m.memory().Byte(kShiftStateAddress);
-    auto hold = [&](uint8_t bit) {
-        state = static_cast<uint8_t>(released ? (state & ~bit) : (state | bit));
-    };
-    switch (key) {
-        case Key::Shift: hold(kShiftBit); break;
-        case Key::Grph: hold(kGrphBit); break;
-        case Key::Ctrl: hold(kCtrlBit); break;
-        case Key::Caps:
-            if (!released) state ^= kCapsBit;  // a lock key
-            break;
-        case Key::Kana:
-            if (!released) state ^= kKanaBit;
-            break;
-        case Key::Stop:
-            if (!released) m.set_keyboard_break();
-            break;
-    }
-    m.memory().SetByte(kShiftStateAddress, state);
-    m.OutPort(Pic8259::kPortA0, Pic8259::kNonSpecificEoi);
-}
-
-// INT 18h: only the keyboard sense functions are asked for here. Like other
-// CRT BIOS functions the call leaves the vertical-sync interrupt unarmed.
+// INT 18h: the keyboard functions (keyboard_bios.h); of the CRT
+// functions none is asked for here. Like the CRT BIOS's functions the call
+// leaves the vertical-sync interrupt unarmed.
 void CrtKeyboardBios(void* p, platform::Regs& r) {
     auto& m = *static_cast<Machine*>(p);
-    switch (r.ah()) {
-        case 0x00:  // read a key: nothing is ever typed
-            r.ax = 0;
-            break;
-        case 0x01:  // sense: BH = 0, no key in the buffer
-        default:
-            r.bx = static_cast<uint16_t>(r.bx & 0x00FF);
-            break;
-    }
+    KeyboardFunction(m, r);
     m.vsync().Disarm();
 }
 
@@ -114,6 +78,7 @@ void InstallBios(Machine& m) {
     mem.SetVector(0x09, entries.Define(kBiosSegment, kOffKeyboard, &KeyboardInterrupt, &m));
     mem.SetVector(0x18, entries.Define(kBiosSegment, kOffCrtKeyboard, &CrtKeyboardBios, &m));
     mem.SetVector(0x1B, entries.Define(kBiosSegment, kOffDisk, &DiskBios, &m));
+    ResetKeyboardData(mem);
 }
 
 }  // namespace pc98

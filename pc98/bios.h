@@ -7,18 +7,13 @@
 
 #include <cstdint>
 
+#include "pc98/keyboard/keyboard_bios.h"
+
 namespace pc98 {
 
 class Machine;
 
 inline constexpr uint16_t kBiosSegment = 0xFD80;
-
-// Shift-state bits of the byte at 0000:053A.
-inline constexpr uint8_t kShiftBit = 0x01;
-inline constexpr uint8_t kCapsBit = 0x02;
-inline constexpr uint8_t kKanaBit = 0x04;
-inline constexpr uint8_t kGrphBit = 0x08;
-inline constexpr uint8_t kCtrlBit = 0x10;
 
 void InstallBios(Machine& machine);
 

@@ -7,8 +7,7 @@ CrtcVsync::CrtcVsync(EventClock& clock, Pic8259& pic) : clock_(clock), pic_(pic)
     clock_.Schedule(source_, clock_.now() + kPeriod);
 }
 
-uint8_t CrtcVsync::In(uint16_t port) {
-    if (port != kGdcStatusPort) return 0xFF;
+uint8_t CrtcVsync::ReadGdcStatus() const {
     const bool in_sync = sync_started_ != kNever && clock_.now() - sync_started_ < kSyncLength;
     return static_cast<uint8_t>(kStatusFifoEmpty | (in_sync ? kStatusVsync : 0));
 }

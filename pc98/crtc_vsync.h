@@ -16,7 +16,7 @@
 
 namespace pc98 {
 
-class CrtcVsync : public IoDevice {
+class CrtcVsync {
 public:
     static constexpr uint16_t kResetPort = 0x64;
     static constexpr uint16_t kGdcStatusPort = 0x60;
@@ -28,21 +28,20 @@ public:
 
     CrtcVsync(EventClock& clock, Pic8259& pic);
     void MapPorts(IoBus& bus) {
-        bus.Map(kResetPort, this);
-        bus.Map(kGdcStatusPort, this);
+        bus.Map<nullptr, &CrtcVsync::Arm>(kResetPort, *this);
+        bus.Map<&CrtcVsync::ReadGdcStatus, nullptr>(kGdcStatusPort, *this);
     }
 
     bool armed() const { return armed_; }
+    // A write to port 64h, whatever its value.
+    void Arm(uint8_t) { armed_ = true; }
     void Disarm() { armed_ = false; }  // what some CRT BIOS functions do
     uint64_t blanks() const { return blanks_; }
     uint64_t interrupts() const { return interrupts_; }
 
     // Nothing is ever drawn through the GDC here: its FIFO stays empty, and
     // what is written to it (at 60h, a parameter) goes nowhere.
-    uint8_t In(uint16_t port) override;
-    void Out(uint16_t port, uint8_t) override {
-        if (port == kResetPort) armed_ = true;
-    }
+    uint8_t ReadGdcStatus() const;
 
 private:
     static void OnBlank(void* self, Nanos due);

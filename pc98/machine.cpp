@@ -6,6 +6,7 @@
 
 #include "pc98/bios.h"
 #include "pc98/system_board.h"
+#include "pc98/x86/guest_fault.h"
 #include "platform/context.h"
 
 namespace pc98 {
@@ -24,7 +25,7 @@ uint8_t InitialMask(bool extension_boards) {
 Machine::Machine(const MachineConfig& config)
     : config_(config),
       pic_(InitialMask(config.extension_boards)),
-      ppi_(*this, board::kSystemPpiPortA, board::kSystemPpiStrideBits) {
+      ppi_(*this) {
     previous_current_ = current_;
     current_ = this;
 
@@ -37,9 +38,8 @@ Machine::Machine(const MachineConfig& config)
     }
     ppi_.Preset(board::kSystemPpiMode, 0, 0, board::kSystemPpiPortCAtBoot);
 
-    bus_.Map(Pic8259::kPortA0, &pic_);
-    bus_.Map(Pic8259::kPortA1, &pic_);
-    ppi_.MapPorts(bus_);
+    pic_.MapPorts(bus_);
+    ppi_.MapPorts(bus_, board::kSystemPpiPortA, board::kSystemPpiStrideBits);
     vsync_.MapPorts(bus_);
     keyboard_.MapPorts(bus_);
     channels_[0]->MapPorts(bus_);
@@ -116,6 +116,17 @@ void Machine::IdleStep(Nanos deadline) {
     Boundary();
     pacer_.AdvanceTowards(std::min(clock_.next_due(), deadline));
     Boundary();
+}
+
+void Machine::Halt() {
+    if (!native_.interrupts_enabled()) throw x86::GuestFault("HLT with interrupts disabled");
+    const uint64_t before = interrupts_taken_;
+    for (;;) {
+        Boundary();
+        if (interrupts_taken_ != before) return;
+        if (clock_.next_due() == kNever) throw x86::GuestFault("HLT with nothing left to wake it");
+        pacer_.AdvanceTowards(clock_.next_due());
+    }
 }
 
 void Machine::WaitForEvent() {

@@ -19,7 +19,7 @@
 #include "pc98/crtc_vsync.h"
 #include "pc98/dos/dos.h"
 #include "pc98/io_bus.h"
-#include "pc98/keyboard.h"
+#include "pc98/keyboard/keyboard.h"
 #include "pc98/memory.h"
 #include "pc98/native_code.h"
 #include "pc98/native_entries.h"
@@ -127,6 +127,10 @@ public:
     // Time moves on to the next event (free) or as the wall clock does
     // (paced); due events run, no interrupt is taken.
     void WaitForEvent();
+
+    // --- HLT: time moves on until an interrupt has been taken (interrupts
+    // must be enabled); an x86 guest fault if nothing is left to raise one.
+    void Halt();
 
     // --- The foreground's idle: time moves on to the next event (free) or
     // as the wall clock does (paced), never past `deadline`; due events run

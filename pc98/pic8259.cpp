@@ -1,7 +1,5 @@
 #include "pc98/pic8259.h"
 
-#include <bit>
-
 namespace pc98 {
 
 namespace {
@@ -15,26 +13,10 @@ constexpr uint8_t kOcw3ReadIsr = 0x01;
 
 Pic8259::Pic8259(uint8_t initial_mask) : imr_(initial_mask) {}
 
-void Pic8259::SetLine(int irq, bool level) {
-    const uint8_t bit = static_cast<uint8_t>(1u << irq);
-    if (!level) {
-        lines_ &= static_cast<uint8_t>(~bit);
-        return;
-    }
-    if (lines_ & bit) return;
+void Pic8259::Rise(uint8_t bit) {
     lines_ |= bit;
     irr_ |= bit;  // the rising edge latches the request
     Update();
-}
-
-// IR0 has the highest priority: the lowest set bit of a register is its
-// highest level.
-int Pic8259::Deliverable() const {
-    const unsigned req = static_cast<uint8_t>(irr_ & ~imr_);
-    if (!req) return -1;
-    const int highest_request = std::countr_zero(req);
-    // A level of equal or higher priority in service holds it back.
-    return highest_request < std::countr_zero(static_cast<unsigned>(isr_) | 0x100u) ? highest_request : -1;
 }
 
 uint8_t Pic8259::Acknowledge() {
@@ -48,32 +30,27 @@ uint8_t Pic8259::Acknowledge() {
     return static_cast<uint8_t>(vector_base_ + irq);
 }
 
-uint8_t Pic8259::In(uint16_t port) {
-    if (port == kPortA1) return imr_;
-    return read_isr_ ? isr_ : irr_;
+void Pic8259::WriteA0(uint8_t value) {
+    if (value & kIcw1) {
+        init_step_ = 2;
+        expect_icw3_ = !(value & kIcw1Single);
+        expect_icw4_ = (value & kIcw1Ic4) != 0;
+        imr_ = 0;
+        isr_ = 0;
+        irr_ = 0;
+        read_isr_ = false;
+    } else if (value & kOcw3) {
+        if (value & kOcw3ReadRegister) read_isr_ = (value & kOcw3ReadIsr) != 0;
+    } else if ((value & 0xE0) == kNonSpecificEoi) {
+        isr_ &= static_cast<uint8_t>(isr_ - 1);  // the highest level in service
+    } else if ((value & 0xE0) == kSpecificEoi) {
+        isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
+    }
+    Update();
 }
 
-void Pic8259::Out(uint16_t port, uint8_t value) {
-    if (port == kPortA0) {
-        if (value & kIcw1) {
-            init_step_ = 2;
-            expect_icw3_ = !(value & kIcw1Single);
-            expect_icw4_ = (value & kIcw1Ic4) != 0;
-            imr_ = 0;
-            isr_ = 0;
-            irr_ = 0;
-            read_isr_ = false;
-        } else if (value & kOcw3) {
-            if (value & kOcw3ReadRegister) read_isr_ = (value & kOcw3ReadIsr) != 0;
-        } else if ((value & 0xE0) == kNonSpecificEoi) {
-            isr_ &= static_cast<uint8_t>(isr_ - 1);  // the highest level in service
-        } else if ((value & 0xE0) == kSpecificEoi) {
-            isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
-        }
-        Update();
-        return;
-    }
-    // A1 = 1: the ICWs of an initialisation, else the mask.
+// A0 = 1: the ICWs of an initialisation, else the mask.
+void Pic8259::WriteA1(uint8_t value) {
     switch (init_step_) {
         case 2:
             vector_base_ = static_cast<uint8_t>(value & 0xF8);

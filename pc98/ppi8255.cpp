@@ -2,11 +2,13 @@
 
 namespace pc98 {
 
-Ppi8255::Ppi8255(Wiring& wiring, uint16_t first, int stride_bits)
-    : wiring_(wiring), first_(first), stride_bits_(stride_bits) {}
-
-void Ppi8255::MapPorts(IoBus& bus) {
-    for (uint16_t i = 0; i < 4; ++i) bus.Map(static_cast<uint16_t>(first_ + (i << stride_bits_)), this);
+void Ppi8255::MapPorts(IoBus& bus, uint16_t first, int stride_bits) {
+    auto at = [&](int reg) { return static_cast<uint16_t>(first + (reg << stride_bits)); };
+    bus.Map<&Ppi8255::Read<kPortA>, &Ppi8255::Write<kPortA>>(at(kPortA), *this);
+    bus.Map<&Ppi8255::Read<kPortB>, &Ppi8255::Write<kPortB>>(at(kPortB), *this);
+    bus.Map<&Ppi8255::Read<kPortC>, &Ppi8255::Write<kPortC>>(at(kPortC), *this);
+    // The control word cannot be read back.
+    bus.Map<nullptr, &Ppi8255::WriteControl>(at(kControl), *this);
 }
 
 void Ppi8255::Preset(uint8_t mode, uint8_t a, uint8_t b, uint8_t c) {
@@ -22,26 +24,11 @@ void Ppi8255::Preset(uint8_t mode, uint8_t a, uint8_t b, uint8_t c) {
     }
 }
 
-uint8_t Ppi8255::In(uint16_t at) {
-    const Port port = Decode(at);
+uint8_t Ppi8255::In(Port port) {
     if (port == kControl) return 0xFF;  // the control word cannot be read back
     const uint8_t outputs = outputs_[port];
     if (outputs == 0xFF) return latch_[port];
     return static_cast<uint8_t>((latch_[port] & outputs) | (wiring_.Input(port) & ~outputs));
-}
-
-void Ppi8255::Out(uint16_t at, uint8_t value) {
-    const Port port = Decode(at);
-    if (port != kControl) {
-        SetLatch(port, value);
-    } else if (value & kModeSet) {
-        // A new mode clears every latch, and the ports it makes outputs
-        // drive that.
-        Preset(value, 0, 0, 0);
-    } else {
-        const uint8_t bit = static_cast<uint8_t>(1u << ((value >> 1) & 7));
-        SetLatch(kPortC, (value & 1) ? (latch_[kPortC] | bit) : (latch_[kPortC] & ~bit));
-    }
 }
 
 }  // namespace pc98

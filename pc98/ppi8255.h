@@ -10,7 +10,7 @@
 
 namespace pc98 {
 
-class Ppi8255 : public IoDevice {
+class Ppi8255 {
 public:
     enum Port { kPortA = 0, kPortB = 1, kPortC = 2, kControl = 3 };
 
@@ -32,10 +32,10 @@ public:
         virtual void Output(Port port, uint8_t value) = 0;
     };
 
+    explicit Ppi8255(Wiring& wiring) : wiring_(wiring) {}
     // The chip's four registers at `first`, then every 2^`stride_bits`
     // ports (the board decodes A0 and A1 from higher address lines).
-    Ppi8255(Wiring& wiring, uint16_t first, int stride_bits);
-    void MapPorts(IoBus& bus);
+    void MapPorts(IoBus& bus, uint16_t first, int stride_bits);
     // The chip as a BIOS leaves it: the mode and the latches, each output
     // port told to the board once.
     void Preset(uint8_t mode, uint8_t a, uint8_t b, uint8_t c);
@@ -43,11 +43,36 @@ public:
     uint8_t latch(Port port) const { return latch_[port]; }
     uint8_t mode() const { return mode_; }
 
-    uint8_t In(uint16_t port) override;
-    void Out(uint16_t port, uint8_t value) override;
+    // The registers, as A0 and A1 select them.
+    uint8_t In(Port port);
+    void Out(Port port, uint8_t value) {
+        if (port == kControl) {
+            WriteControl(value);
+        } else {
+            SetLatch(port, value);
+        }
+    }
+    // A mode word, or a bit set/reset word for port C.
+    void WriteControl(uint8_t value) {
+        if (value & kModeSet) {
+            // A new mode clears every latch, and the ports it makes outputs
+            // drive that.
+            Preset(value, 0, 0, 0);
+            return;
+        }
+        const uint8_t bit = static_cast<uint8_t>(1u << ((value >> 1) & 7));
+        SetLatch(kPortC, (value & 1) ? (latch_[kPortC] | bit) : (latch_[kPortC] & ~bit));
+    }
 
 private:
-    Port Decode(uint16_t port) const { return static_cast<Port>(((port - first_) >> stride_bits_) & 3); }
+    template <Port P>
+    uint8_t Read() {
+        return In(P);
+    }
+    template <Port P>
+    void Write(uint8_t value) {
+        SetLatch(P, value);
+    }
     void SetLatch(Port port, uint8_t value) {
         // A write that changes nothing drives nothing new: the board is not told.
         if (latch_[port] == value) return;
@@ -56,8 +81,6 @@ private:
     }
 
     Wiring& wiring_;
-    uint16_t first_;
-    int stride_bits_;
     uint8_t mode_ = kResetMode;
     uint8_t latch_[3] = {};
     uint8_t outputs_[3] = {};  // the bits of each port the mode makes outputs

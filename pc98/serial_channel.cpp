@@ -10,6 +10,7 @@ SerialChannel::SerialChannel(const Wiring& wiring, EventClock& clock, Pic8259& p
     rx_source_ = clock_.AddSource(&SerialChannel::OnRxArrival, this);
     tx_source_ = clock_.AddSource(&SerialChannel::OnTxDone, this);
     wake_source_ = clock_.AddSource(&SerialChannel::OnCableWake, this);
+    dtr_source_ = clock_.AddSource(&SerialChannel::OnDtrOff, this);
     SetPin(kRxReadyEnable, usart_.rx_rdy());
     SetPin(kTxEmptyEnable, usart_.tx_empty());
     SetPin(kTxReadyEnable, usart_.tx_rdy());
@@ -21,9 +22,12 @@ SerialChannel::SerialChannel(const Wiring& wiring, EventClock& clock, Pic8259& p
 }
 
 void SerialChannel::MapPorts(IoBus& bus) {
-    bus.Map(wiring_.data_port, this);
-    bus.Map(wiring_.command_port, this);
-    if (wiring_.control_port >= 0) bus.Map(static_cast<uint16_t>(wiring_.control_port), this);
+    bus.Map<&SerialChannel::ReadData, &SerialChannel::WriteData>(wiring_.data_port, *this);
+    bus.Map<&SerialChannel::ReadStatus, &SerialChannel::WriteControl>(wiring_.command_port, *this);
+    if (wiring_.control_port >= 0) {
+        bus.Map<&SerialChannel::SignalInputs, &SerialChannel::WriteMask>(static_cast<uint16_t>(wiring_.control_port),
+                                                                         *this);
+    }
 }
 
 void SerialChannel::SetBitRate(uint32_t bits_per_second) {
@@ -68,6 +72,21 @@ void SerialChannel::Plug(Cable* cable) {
     if (cable_) DataAvailable();
 }
 
+void SerialChannel::Dtr(bool on) {
+    if (on) {
+        clock_.Cancel(dtr_source_);
+    } else {
+        clock_.Schedule(dtr_source_, clock_.now() + kDtrHangUpTime);
+    }
+}
+
+void SerialChannel::OnDtrOff(void* p, Nanos) {
+    auto* self = static_cast<SerialChannel*>(p);
+    if (!self->cable_ || self->usart_.dtr() || !self->cable_->Carrier()) return;
+    ++self->dtr_hang_ups_;
+    self->cable_->Close();
+}
+
 bool SerialChannel::carrier() const { return force_carrier_ || (cable_ && cable_->Carrier()); }
 
 uint8_t SerialChannel::SignalInputs() const {
@@ -77,35 +96,12 @@ uint8_t SerialChannel::SignalInputs() const {
     return s;
 }
 
-void SerialChannel::SetInterruptEnables(uint8_t bits) {
-    bits &= kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable;
-    if (bits == enables_) return;  // the receive interrupt writes some of them on every byte
-    enables_ = bits;
-    UpdateIrq();
-}
-
-uint8_t SerialChannel::In(uint16_t port) {
-    if (port == wiring_.data_port) return usart_.ReadData();
-    if (port == wiring_.command_port) return usart_.ReadStatus();
-    return SignalInputs();
-}
-
-void SerialChannel::Out(uint16_t port, uint8_t value) {
-    if (port == wiring_.data_port) {
-        usart_.WriteData(value);
-    } else if (port == wiring_.command_port) {
-        const bool mode_byte = usart_.expecting_mode();
-        usart_.WriteControl(value);
-        if (mode_byte) {
-            UpdateCharacterTime();
-            if (value != Usart8251::kMode8N1x16) TraceMode();
-        }
-    } else {
-        // An extension board's interrupt control is a plain mask register,
-        // written whole: NP2kai's PC-9861K stores the byte as it comes
-        // (cbus/pc9861k.c, pc9861k_ob0), and a driver keeps a copy of it to
-        // change one bit. Bit set/reset bytes belong to the system 8255.
-        SetInterruptEnables(value);
+void SerialChannel::WriteControl(uint8_t value) {
+    const bool mode_byte = usart_.expecting_mode();
+    usart_.WriteControl(value);
+    if (mode_byte) {
+        UpdateCharacterTime();
+        if (value != Usart8251::kMode8N1x16) TraceMode();
     }
 }
 

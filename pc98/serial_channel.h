@@ -18,7 +18,7 @@
 
 namespace pc98 {
 
-class SerialChannel : public IoDevice, public Usart8251::Pins, public CablePort {
+class SerialChannel : public Usart8251::Pins, public CablePort {
 public:
     // Interrupt-enable bits, laid out as the 8255's port C bits 0-2 (and
     // as an extension board's mask register).
@@ -65,7 +65,12 @@ public:
     Cable* cable() const { return cable_; }
     void ForceCarrier(bool on) { force_carrier_ = on; }
 
-    void SetInterruptEnables(uint8_t bits);
+    void SetInterruptEnables(uint8_t bits) {
+        bits &= kRxReadyEnable | kTxEmptyEnable | kTxReadyEnable;
+        if (bits == enables_) return;  // the receive interrupt writes some of them on every byte
+        enables_ = bits;
+        UpdateIrq();
+    }
     uint8_t interrupt_enables() const { return enables_; }
     uint8_t SignalInputs() const;  // CD#, CS#, CI# in bits 5-7, others high
     bool carrier() const;
@@ -81,19 +86,36 @@ public:
     uint64_t bytes_received() const { return bytes_received_; }
     uint64_t bytes_sent() const { return bytes_sent_; }
 
-    uint8_t In(uint16_t port) override;
-    void Out(uint16_t port, uint8_t value) override;
+    // The ports, each one register: the 8251's data and its status or
+    // control; an extension board's signal inputs and interrupt mask.
+    uint8_t ReadData() { return usart_.ReadData(); }
+    uint8_t ReadStatus() const { return usart_.ReadStatus(); }
+    void WriteData(uint8_t value) { usart_.WriteData(value); }
+    void WriteControl(uint8_t value);
+    // An extension board's interrupt control is a plain mask register,
+    // written whole: NP2kai's PC-9861K stores the byte as it comes
+    // (cbus/pc9861k.c, pc9861k_ob0), and a driver keeps a copy of it to
+    // change one bit. Bit set/reset bytes belong to the system 8255.
+    void WriteMask(uint8_t value) { SetInterruptEnables(value); }
+
+    // DTR off for this long hangs the line up, as a modem set to AT&D2
+    // drops the call once DTR has been off for its S25 time (Hayes: 5
+    // hundredths of a second unless set). The 8251's reset, which drops
+    // DTR for a moment, does not.
+    static constexpr Nanos kDtrHangUpTime = 50 * kMillisecond;
+    // How often DTR has hung up a line that had a carrier.
+    int dtr_hang_ups() const { return dtr_hang_ups_; }
 
     // Usart8251::Pins: TxRDY, RxRDY and TxEMPTY are gated onto the IRQ
-    // line by the enable bits; RTS lets the cable send; no cable carries
-    // DTR.
+    // line by the enable bits; RTS lets the cable send; DTR held off hangs
+    // it up.
     void TxRdy(bool on) override { SetPin(kTxReadyEnable, on); }
     void RxRdy(bool on) override { SetPin(kRxReadyEnable, on); }
     void TxEmpty(bool on) override { SetPin(kTxEmptyEnable, on); }
     void Rts(bool on) override {
         if (on) PumpReceive(clock_.now());
     }
-    void Dtr(bool) override {}
+    void Dtr(bool on) override;
     void TxD(uint8_t character) override;
     // CablePort
     void DataAvailable() override;
@@ -107,6 +129,7 @@ private:
     static void OnRxArrival(void* self, Nanos due);
     static void OnTxDone(void* self, Nanos due);
     static void OnCableWake(void* self, Nanos due);
+    static void OnDtrOff(void* self, Nanos due);
     void PumpReceive(Nanos earliest);
     // The time one character takes on the line: its start bit, data bits,
     // parity and stop bits as the mode byte says, at the clock's rate.
@@ -141,6 +164,8 @@ private:
     EventClock::Source rx_source_;
     EventClock::Source tx_source_;
     EventClock::Source wake_source_;
+    EventClock::Source dtr_source_;
+    int dtr_hang_ups_ = 0;
     bool rx_busy_ = false;
     uint8_t rx_byte_ = 0;
     Nanos rx_line_free_ = 0;

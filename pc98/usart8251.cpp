@@ -31,14 +31,6 @@ void Usart8251::LoadShiftRegister() {
     UpdatePins();
 }
 
-uint8_t Usart8251::ReadData() {
-    if (rx_ready_) {
-        rx_ready_ = false;
-        pins_.RxRdy(pin_rx_rdy_ = false);
-    }
-    return rx_data_;
-}
-
 void Usart8251::WriteData(uint8_t value) {
     // A write while the holding register is full replaces its byte, as on
     // the chip; the driver polls TxRDY first. TxRDY falls with the write
@@ -48,14 +40,6 @@ void Usart8251::WriteData(uint8_t value) {
     holding_enabled_ = tx_enabled() && cts_;
     UpdatePins();
     LoadShiftRegister();
-}
-
-uint8_t Usart8251::ReadStatus() const {
-    uint8_t s = errors_ | kDsr;
-    if (!holding_full_) s |= kTxReady;
-    if (rx_ready_) s |= kRxReady;
-    if (tx_empty()) s |= kTxEmpty;
-    return s;
 }
 
 void Usart8251::WriteControl(uint8_t value) {
@@ -95,19 +79,6 @@ void Usart8251::SetCts(bool on) {
     cts_ = on;
     UpdatePins();
     LoadShiftRegister();
-}
-
-void Usart8251::Receive(uint8_t byte) {
-    if (!rx_enabled()) return;
-    if (rx_ready_) {
-        errors_ |= kOverrunError;  // the unread character is lost
-        ++overruns_;
-    }
-    rx_data_ = byte & DataMask();
-    if (!rx_ready_) {
-        rx_ready_ = true;
-        pins_.RxRdy(pin_rx_rdy_ = true);
-    }
 }
 
 void Usart8251::ReceiveWithFramingError(uint8_t byte) {

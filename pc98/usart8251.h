@@ -59,9 +59,21 @@ public:
     explicit Usart8251(Pins& pins);
 
     // Port side.
-    uint8_t ReadData();
+    uint8_t ReadData() {
+        if (rx_ready_) {
+            rx_ready_ = false;
+            pins_.RxRdy(pin_rx_rdy_ = false);
+        }
+        return rx_data_;
+    }
     void WriteData(uint8_t value);
-    uint8_t ReadStatus() const;
+    uint8_t ReadStatus() const {
+        uint8_t s = errors_ | kDsr;
+        if (!holding_full_) s |= kTxReady;
+        if (rx_ready_) s |= kRxReady;
+        if (tx_empty()) s |= kTxEmpty;
+        return s;
+    }
     void WriteControl(uint8_t value);
 
     // Line side.
@@ -69,7 +81,18 @@ public:
     // only while CTS and TxEN are on; one written while both were on goes
     // out even if they drop before it starts (8251A datasheet, CTS).
     void SetCts(bool on);
-    void Receive(uint8_t byte);                    // a character has been assembled
+    void Receive(uint8_t byte) {                   // a character has been assembled
+        if (!rx_enabled()) return;
+        if (rx_ready_) {
+            errors_ |= kOverrunError;  // the unread character is lost
+            ++overruns_;
+        }
+        rx_data_ = byte & DataMask();
+        if (!rx_ready_) {
+            rx_ready_ = true;
+            pins_.RxRdy(pin_rx_rdy_ = true);
+        }
+    }
     void ReceiveWithFramingError(uint8_t byte);    // ... with a bad stop bit
     void CharacterSent();                          // the shift register's stop bit has gone out
 

@@ -56,7 +56,7 @@ void InProcessCable::Wake() {
 }
 
 bool InProcessCable::Receive(uint8_t& byte) {
-    if (to_receiver_count_ == 0) return false;
+    if (to_receiver_count_ == 0 || hung_up_) return false;
     byte = to_receiver_[to_receiver_head_];
     to_receiver_head_ = to_receiver_head_ + 1 == capacity_ ? 0 : to_receiver_head_ + 1;
     --to_receiver_count_;
@@ -67,17 +67,30 @@ bool InProcessCable::Receive(uint8_t& byte) {
 }
 
 void InProcessCable::Transmit(uint8_t byte) {
+    if (hung_up_) return;
     from_receiver_.push_back(byte);
     if (waiting_ == Waiting::Input) port_->WakeAt(port_->clock().now());
 }
 
 bool InProcessCable::Carrier() const {
-    return !finished_ || to_receiver_count_ != 0;
+    return !hung_up_ && (!finished_ || to_receiver_count_ != 0);
+}
+
+void InProcessCable::Close() {
+    if (hung_up_) return;
+    hung_up_ = true;
+    to_receiver_count_ = 0;
+    if (port_) port_->CarrierChanged();
+    // The peer hears nothing more: its reads fail and its waits end at
+    // once, so it runs to its end now, and nothing it holds is left on a
+    // stack that is never resumed.
+    if (started_ && !running_) Resume();
 }
 
 int InProcessCable::Read(Nanos timeout) {
     const Nanos deadline = Now() + timeout;
     for (;;) {
+        if (hung_up_) return -1;
         if (!from_receiver_.empty()) {
             const uint8_t b = from_receiver_.front();
             from_receiver_.pop_front();
@@ -89,8 +102,10 @@ int InProcessCable::Read(Nanos timeout) {
 }
 
 void InProcessCable::Write(const uint8_t* data, std::size_t n) {
+    if (hung_up_) return;
     for (std::size_t i = 0; i < n; ++i) {
         while (to_receiver_count_ == capacity_) WaitFor(Waiting::Room, pc98::kNever);
+        if (hung_up_) return;
         const std::size_t tail = to_receiver_head_ + to_receiver_count_;
         to_receiver_[tail < capacity_ ? tail : tail - capacity_] = data[i];
         if (++to_receiver_count_ == 1) port_->DataAvailable();
@@ -103,7 +118,7 @@ Nanos InProcessCable::Now() const { return port_->clock().now(); }
 
 void InProcessCable::Sleep(Nanos d) {
     const Nanos until = Now() + d;
-    while (Now() < until) WaitFor(Waiting::Time, until);
+    while (Now() < until && !hung_up_) WaitFor(Waiting::Time, until);
 }
 
 }  // namespace peers

@@ -29,6 +29,11 @@ public:
     void Transmit(uint8_t byte) override;
     bool Carrier() const override;
     void Wake() override;
+    // Hangs up: the carrier goes at once, and with it what the peer has not
+    // sent yet; the peer reads nothing more, what it writes is lost, and
+    // it runs on to its end at once, its waits over.
+    void Close() override;
+    bool hung_up() const { return hung_up_; }
 
 private:
     enum class Waiting { Nothing, Input, Room, Time };
@@ -56,6 +61,7 @@ private:
     bool started_ = false;
     bool running_ = false;
     bool finished_ = false;
+    bool hung_up_ = false;
     platform::TaskStack stack_;
     platform::CpuContext peer_context_;
     platform::CpuContext machine_context_;

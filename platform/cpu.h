@@ -14,6 +14,10 @@ namespace platform {
 void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();
+// STI; HLT: enables interrupts and waits until one has been taken. A
+// caller that found nothing to do with interrupts disabled misses none
+// that came meanwhile: the instruction after STI runs before any is taken.
+void WaitForInterrupt();
 
 // INT n: pushes the flags, clears IF and TF, and enters the handler whose far
 // address is in vector n. On return the flags are those of the frame (IRET).

@@ -22,4 +22,9 @@ platform::Regs AskBkr(uint8_t code, platform::FarPtr text, uint8_t dl) {
     return r;
 }
 
+bool BkrInstalled() {
+    const platform::Regs r = AskBkr(kInstallCheck, {});
+    return r.ax == bkr::kInstalledAx && r.bx == bkr::kInstalledBx;
+}
+
 }  // namespace programs

@@ -29,4 +29,7 @@ platform::Regs BkrRequest(uint8_t code, platform::FarPtr text, uint8_t dl = 0);
 // Makes the request; the registers as BKR answered it.
 platform::Regs AskBkr(uint8_t code, platform::FarPtr text, uint8_t dl = 0);
 
+// Whether BKR answers the install check.
+bool BkrInstalled();
+
 }  // namespace programs

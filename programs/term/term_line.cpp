@@ -14,6 +14,8 @@ namespace {
 // once less than kReleaseBelow does.
 constexpr uint16_t kHoldAbove = 3 * TermLine::kRingSize / 4;
 constexpr uint16_t kReleaseBelow = TermLine::kRingSize / 4;
+// The normal command without DTR.
+constexpr uint8_t kCommandDtrOff = bkr::kCommandNormal & ~0x02;
 // About a second of polling at the port's cost: far longer than any line
 // speed needs to take one byte.
 constexpr long kSendPolls = 600'000;
@@ -141,6 +143,8 @@ bool TermLine::CarrierPresent() {
     platform::IoDelay();
     return (platform::InPort(ports_.signals) & bkr::kSignalCarrierLow) == 0;
 }
+
+void TermLine::HangUp() { WriteCommand(kCommandDtrOff); }
 
 void TermLine::Resume() {
     platform::DisableInterrupts();

@@ -28,11 +28,14 @@ public:
     void ReceiveInterrupt();
 
     bool TakeByte(uint8_t& byte);
+    bool HasBytes() const { return count_ != 0; }
     void Discard();
     // Busy-waits for the transmitter, as a comms program's driver does; a
     // transmitter that never becomes ready costs the byte, not the session.
     void SendByte(uint8_t byte);
     bool CarrierPresent();
+    // DTR off: the modem hangs up.
+    void HangUp();
 
     // Whether the channel's vector holds this routine now.
     bool OwnsVector() const;

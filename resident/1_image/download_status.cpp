@@ -34,6 +34,11 @@ void ResetDownloadStatus(StatusBlock& s) {
     s.UnsafeNames = 0;
     s.NoFreeNames = 0;
     s.LogLostName[0] = 0;
+    s.DownloadFolder[0] = 0;
+}
+
+void NoteDownloadFolder(StatusBlock& s, const PString& folder) {
+    CopyName(folder, s.DownloadFolder, sizeof s.DownloadFolder);
 }
 
 void NoteEndReason(StatusBlock& s, EndReason reason, uint8_t detail) {

@@ -16,6 +16,8 @@ void ResetDownloadStatus(StatusBlock& s);
 // Why the download does not complete. The first cause is the one kept: a
 // failed write followed by the cancel sequence is a failed write.
 void NoteEndReason(StatusBlock& s, EndReason reason, uint8_t detail = 0);
+// The folder the download writes into, once it has started.
+void NoteDownloadFolder(StatusBlock& s, const PString& folder);
 // The next file of the download: its number, nothing received yet.
 void NoteFileStart(StatusBlock& s);
 // The current file's name as it is stored (8.3).

@@ -17,10 +17,10 @@ inline constexpr uint16_t kPspDataSegmentWord = 0x7E;
 inline constexpr uint16_t kStatusBlockOffset = 0x0010;
 // The data segment's fixed area ends here; the find area (dos_file.h) lies
 // in it after the status block.
-inline constexpr uint16_t kFindAreaOffset = 0x01C0;
+inline constexpr uint16_t kFindAreaOffset = 0x01D4;
 inline constexpr uint16_t kFixedAreaEnd = 0x0200;
 inline constexpr uint8_t kStatusMagic[4] = {'B', 'K', 'R', 'S'};
-inline constexpr uint8_t kStatusVersion = 2;
+inline constexpr uint8_t kStatusVersion = 3;
 
 // How the download ended (Outcome).
 enum class DownloadOutcome : uint8_t {
@@ -121,6 +121,10 @@ struct StatusBlock {
     uint8_t LogLostName[13];   // 48 8.3, as stored
     uint8_t Reserved55[0x2B];  // 55
     FileEvent Events[kFileEventSlots];  // 80 slot EventCount % 4 is the next one
+    // Version 3. The folder the download writes into, as it took it at its
+    // start (ending in a backslash); empty until then. 68 bytes hold the
+    // longest folder DOS has: "D:\", 63 characters, a backslash, NUL.
+    uint8_t DownloadFolder[0x44];  // 180
 };
 #pragma pack(pop)
 
@@ -129,7 +133,8 @@ static_assert(offsetof(StatusBlock, StackLow) == 0x34);
 static_assert(offsetof(StatusBlock, LogReason) == 0x40);
 static_assert(offsetof(StatusBlock, LogLostName) == 0x48);
 static_assert(offsetof(StatusBlock, Events) == 0x80);
-static_assert(sizeof(StatusBlock) == 0x180);
+static_assert(offsetof(StatusBlock, DownloadFolder) == 0x180);
+static_assert(sizeof(StatusBlock) == 0x1C4);
 static_assert(kStatusBlockOffset + sizeof(StatusBlock) <= kFindAreaOffset);
 static_assert(kFindAreaOffset + 43 <= kFixedAreaEnd, "the find area is a DTA of 43 bytes");
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "resident/1_image/download_status.h"
 #include "resident/1_image/line_codes.h"
 #include "resident/1_image/resident_image.h"
 #include "resident/5_files/file_names.h"
@@ -178,6 +179,7 @@ void DispatchDownload(ResidentImage& im) {
     const Receiver rx = ReceiverOf(im);
     EndWithBackslash(ts.Request.DownloadPath);
     ts.File.DownloadFolder = ts.Request.DownloadPath;
+    NoteDownloadFolder(*im.Status, ts.File.DownloadFolder);
     ResetForDownload(ts);
     ts.Outcome = DownloadOutcome::None;
     switch (ts.Request.ProtocolCode) {

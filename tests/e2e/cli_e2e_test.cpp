@@ -210,7 +210,7 @@ TEST(Commands, EverythingNamedIsCheckedBeforeTheMachineStarts) {
         std::string says;
     };
     const Case cases[] = {
-        {{"term", "--line", cable, "--screen", dir.File("x.png")}, "bkr98: term takes no --screen; see bkr98 term --help"},
+        {{"term", "--line", cable, "--disk-free", "100"}, "bkr98: term takes no --disk-free; see bkr98 term --help"},
         {{"term", "--line", cable, "--write-protect"}, "bkr98: term takes no --write-protect; see bkr98 term --help"},
         {{"term", "--line", cable, "--limit", "1s"}, "bkr98: term takes no --limit; see bkr98 term --help"},
         {{"script", dir.File("s.scr"), "--dir", dir.path()}, "bkr98: script takes no --dir; see bkr98 script --help"},

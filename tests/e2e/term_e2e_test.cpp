@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/bkr98_run.h"
 #include "tests/support/interactive_program.h"
 #include "tests/support/loopback.h"
+#include "tests/support/screen_png.h"
+#include "tests/support/x86_programs.h"
 
 namespace {
 
@@ -22,13 +26,18 @@ using namespace testing_support;
 
 bool HaveLrzsz() { return Installed({"/usr/bin/sz", "/usr/bin/sb"}); }
 
-// 38400 bps, where BKR.EXE keeps up too; with ProgramOptions().
+// 38400 bps, where BKR.EXE keeps up too; with ProgramOptions() and
+// TermOptions().
 std::vector<std::string> TermArgs(const TempDir& dst, const std::string& line) {
     std::vector<std::string> argv = {Bkr98Binary(), "term", "--dir", dst.path(), "--speed", "38400",
                                      "--pace", "4", "--line", line};
-    const std::vector<std::string> program = ProgramOptions();
-    argv.insert(argv.end(), program.begin(), program.end());
+    for (const auto& options : {ProgramOptions(), TermOptions()}) argv.insert(argv.end(), options.begin(), options.end());
     return argv;
+}
+
+void ExpectTheProgramsAskedFor(const ProgramResult& r) {
+    ExpectTheBkrAskedFor(r);
+    ExpectTheTermAskedFor(r);
 }
 
 // The host: its menu, one key read raw from the line, then what the key
@@ -86,7 +95,7 @@ TEST(TermEndToEnd, AScriptedHostsTextKeysAndThreeDownloadsInOneSession) {
     ASSERT_TRUE(term.WaitFor("MENU", 5)) << term.out();
     term.Type("q");
     const ProgramResult r = term.Finish();
-    ExpectTheBkrAskedFor(r);
+    ExpectTheProgramsAskedFor(r);
 
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(ReadFile(dst.File("A.BIN")), a);
@@ -109,47 +118,80 @@ TEST(TermEndToEnd, OnATerminalTheScreenIsDrawnAndCtrlCGoesToTheHost) {
     InteractiveProgram term(TermArgs(dst, "exec:sh host.sh"), src.path(), &size);
 
     ASSERT_TRUE(term.WaitFor("MENU")) << term.out();
-    // The host's text on row 1 of the screen, the bar below the screen,
-    // bkr98's lines scrolling under it.
-    EXPECT_NE(term.out().find("\x1b[27;30r"), std::string::npos) << term.out();
-    EXPECT_NE(term.out().find("\x1b[1;1H\x1b[0mMENU: 1 a.bin"), std::string::npos) << term.out();
-    EXPECT_NE(term.out().find("\x1b[26;1H\x1b[0;7mbkr98 term: Ctrl-] for commands"), std::string::npos);
+    // The host's text where the console drew it, below BKR's banner and
+    // TERM's line, and the bar below the screen.
+    EXPECT_NE(term.out().find("\x1b[4;1H\x1b[0mMENU: 1 a.bin"), std::string::npos) << term.out();
+    EXPECT_NE(term.out().find("\x1b[26;1H\x1b[0;7mbkr98 term: Ctrl-] for TERM's commands"), std::string::npos);
     // The terminal is raw: Ctrl-C is a key for the host, not a signal.
     term.Type("c\x03");
     ASSERT_TRUE(term.WaitFor("code 003")) << term.out();
     term.Type("1");
     ASSERT_TRUE(term.WaitFor("A.BIN          30000")) << term.out();
     EXPECT_NE(term.out().find("\x1b[1;1H\x1b[0;33mA.BIN"), std::string::npos) << "BKR's status line in its yellow";
+    EXPECT_NE(term.out().find("\x1b[27;30r"), std::string::npos) << "bkr98's lines scroll below the bar";
     // Rows are drawn again only where they change: the next menu is one
     // more drawing of it.
     ASSERT_TRUE(term.WaitFor("MENU", Occurrences(term.out(), "MENU") + 1)) << term.out();
     term.Type("\x1dquit\r");
     const ProgramResult r = term.Finish();
-    ExpectTheBkrAskedFor(r);
+    ExpectTheProgramsAskedFor(r);
     EXPECT_EQ(r.exit_status, 0) << r.out;
     EXPECT_EQ(ReadFile(dst.File("A.BIN")), a);
     EXPECT_NE(r.out.find("\x1b[r"), std::string::npos) << "the scrolling area undone at the end";
 }
 
-TEST(TermEndToEnd, UsageErrorsAndAFolderThatIsNotThere) {
-    TempDir dst;
+TEST(TermEndToEnd, UsageErrorsThePromptsMistakesAPictureOnSigusr1AndSessionsThatNeverBegan) {
+    TempDir dst, pictures;
     ProgramResult r = RunProgram({Bkr98Binary(), "term", "--dir", dst.path()}, "", 30);
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.err, "bkr98 term: --line CABLE is required; see bkr98 term --help\n");
     r = RunProgram({Bkr98Binary(), "term", "extra", "--line", "exec:true"}, "", 30);
     EXPECT_EQ(r.exit_status, 2);
+    for (const char* option : {"--log", "--screen"}) {
+        r = RunProgram({Bkr98Binary(), "term", option, "/nonexistent/x.png", "--line", "exec:echo RAN"}, "", 30);
+        EXPECT_EQ(r.exit_status, 2) << option;
+        EXPECT_EQ(r.err, "bkr98 term: cannot write /nonexistent/x.png: No such file or directory\n") << option;
+        EXPECT_EQ(r.out, "") << "nothing started";
+    }
 
-    // A host that only waits: the prompt's mistakes are told, and quit leaves.
-    InteractiveProgram term(TermArgs(dst, "exec:echo READY; sleep 30"), "");
+    // A host that only waits: a picture when asked for, the prompt's
+    // mistakes told, and quit leaves.
+    std::vector<std::string> argv = TermArgs(dst, "exec:echo READY; sleep 30");
+    const std::string picture = pictures.File("screen.png");
+    argv.insert(argv.end(), {"--screen", picture});
+    InteractiveProgram term(argv, "");
     ASSERT_TRUE(term.WaitFor("READY")) << term.err();
+    term.Signal(SIGUSR1);
+    for (int i = 0; i < 100 && !std::filesystem::exists(picture); ++i) usleep(50000);
+    ScreenPng png;
+    std::string error;
+    EXPECT_TRUE(png.Read(picture, error)) << error;
+    EXPECT_EQ(png.width(), 640);
     term.Type("\x1d" "folder NOPE\r" "\x1d" "x\r" "\x1d" "fly\r" "\x1d" "quit\r");
     const ProgramResult q = term.Finish();
-    ExpectTheBkrAskedFor(q);
+    ExpectTheProgramsAskedFor(q);
     EXPECT_EQ(q.exit_status, 0) << q.err;
-    EXPECT_NE(q.err.find("bkr98 term: no folder NOPE on the machine"), std::string::npos) << q.err;
-    EXPECT_NE(q.err.find("bkr98 term: x needs a file name: x NAME"), std::string::npos) << q.err;
-    EXPECT_NE(q.err.find("bkr98 term: unknown command fly"), std::string::npos) << q.err;
+    EXPECT_NE(q.out.find("TERM: no folder NOPE on the machine"), std::string::npos) << q.out;
+    EXPECT_NE(q.out.find("TERM: x needs a file name: x NAME"), std::string::npos) << q.out;
+    EXPECT_NE(q.out.find("TERM: unknown command fly"), std::string::npos) << q.out;
     EXPECT_EQ(q.err.find("hung up"), std::string::npos) << "the user left: " << q.err;
+
+    // A line that never connects: TERM waits for it until a signal quits.
+    InteractiveProgram waiting(TermArgs(dst, "pty"), "");
+    ASSERT_TRUE(waiting.WaitFor("Ctrl-] for commands")) << waiting.err();
+    waiting.Signal(SIGTERM);
+    const ProgramResult w = waiting.Finish();
+    ExpectTheProgramsAskedFor(w);
+    EXPECT_EQ(w.exit_status, 1) << w.err;
+    EXPECT_NE(w.err.find("bkr98 term: cancelled before the line was connected\n"), std::string::npos) << w.err;
+
+    // A TERM that ends with a code of its own had no session.
+    std::vector<std::string> odd = {Bkr98Binary(), "term", "--dir", dst.path(), "--line", "exec:true",
+                                    "--term", X86ProgramPath("child")};
+    for (const std::string& option : ProgramOptions()) odd.push_back(option);
+    r = RunProgram(odd, "", 30);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_NE(r.err.find("bkr98 term: TERM ended with exit code 42\n"), std::string::npos) << r.err;
 }
 
 // --- telnet
@@ -290,7 +332,7 @@ TEST(TermEndToEnd, AZmodemDownloadThroughTheTelnetCablePassesEveryByte) {
         term.Type("z");
         EXPECT_TRUE(term.WaitFor("bye")) << term.out() << term.err();
         r = term.Finish();
-        ExpectTheBkrAskedFor(r);
+        ExpectTheProgramsAskedFor(r);
     }
     int status = -1;
     waitpid(server, &status, 0);

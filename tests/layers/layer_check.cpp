@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 // Each folder, and the folders below it that its files may include.
 const std::vector<FolderRule> kFolderRules = {
-    {"platform", {}},  // the seam names no implementation
-    {"resident", {"platform"}},
-    {"programs", {"resident", "platform"}},  // TERM uses BKR's line constants and signature
+    {"platform", {}},  // the seam names no implementation; its host side needs <memory>
+    {"resident", {"platform"}, true},
+    {"programs", {"resident", "platform"}, true},  // TERM uses BKR's line constants and signature
     {"views", {"programs", "resident", "pc98", "platform"}},
     {"cli", {"views", "programs", "resident", "peers", "pc98", "platform"}},
     {"realmode", {"programs", "resident", "platform"}},  // a program's real-mode main calls the program
@@ -119,8 +119,13 @@ void CheckIncludes(const fs::path& root, const fs::path& file, const FolderRule&
     std::string text;
     for (int n = 1; std::getline(in, text); ++n) {
         std::smatch m;
-        if (!std::regex_search(text, m, kInclude) || m[1].str() != "\"") continue;
+        if (!std::regex_search(text, m, kInclude)) continue;
         const std::string header = m[2].str();
+        if (m[1].str() == "<") {
+            if (rule.freestanding && !Freestanding(header))
+                out.push_back({rel, n, "includes <" + header + ">, which a real-mode build does not have"});
+            continue;
+        }
         const std::string target = FolderOf(header);
         if (target.empty() || target == rule.folder || !RuleOf(target)) continue;
         edges.insert({rule.folder, target});

@@ -26,10 +26,13 @@ struct Violation {
     std::string what;
 };
 
-// A top folder and the other top folders its files may include.
+// A top folder and the other top folders its files may include; the code
+// of a freestanding folder runs on the machine, built for real mode too,
+// and takes of the standard library only what such a build has.
 struct FolderRule {
     const char* folder;
     std::vector<const char*> may_include;
+    bool freestanding = false;
 };
 extern const std::vector<FolderRule> kFolderRules;
 

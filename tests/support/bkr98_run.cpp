@@ -71,6 +71,24 @@ void ExpectTheBkrAskedFor(const ProgramResult& r) {
         << "the BKR that ran is not " << program[1] << ": " << r.err;
 }
 
+std::vector<std::string> TermOptions() {
+    const char* program = std::getenv("BKR98_E2E_TERM");
+    if (!program || !*program) return {};
+    return {"--term", program};
+}
+
+void ExpectTheTermAskedFor(const ProgramResult& r) {
+    const std::vector<std::string> term = TermOptions();
+    const std::string said = "TERM is ";
+    const std::string both = r.err + r.out;
+    if (term.empty()) {
+        EXPECT_EQ(both.find(said), std::string::npos) << "the built-in TERM ran: " << r.err;
+    } else if (r.exit_status == 0 || r.exit_status == 1) {
+        EXPECT_NE(both.find(said + term[1] + ", on the x86 core"), std::string::npos)
+            << "the TERM that ran is not " << term[1] << ": " << r.err;
+    }
+}
+
 std::string LogLineShape(const std::string& line, bool errors) {
     static const std::regex moment(R"( [0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \[ *-?[0-9]+\] )");
     static const std::regex error_count(R"( ER\[[ 0-9]+\] )");

@@ -35,6 +35,13 @@ std::vector<std::string> ProgramOptions();
 // built-in BKR.
 void ExpectTheBkrAskedFor(const ProgramResult& r);
 
+// The options that make `bkr98 term` run the x86 program the suite runs
+// as TERM, from BKR98_E2E_TERM; none for the built-in TERM. And the check
+// that such a run said that it ran that program, or said nothing of the
+// kind for the built-in TERM.
+std::vector<std::string> TermOptions();
+void ExpectTheTermAskedFor(const ProgramResult& r);
+
 // A log line with what depends on the moment and on the line's timing (the
 // date and time, the rate) written as "YYYY/MM/DD hh:mm:ss [rate]", and
 // with `errors` false the error count as "ER[nn]" too.

@@ -71,6 +71,10 @@ InteractiveProgram::~InteractiveProgram() {
     }
 }
 
+void InteractiveProgram::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
 void InteractiveProgram::Type(const std::string& bytes) {
     if (in_ >= 0 && write(in_, bytes.data(), bytes.size()) < 0) {
         close(in_);

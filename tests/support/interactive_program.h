@@ -29,6 +29,7 @@ public:
     InteractiveProgram& operator=(const InteractiveProgram&) = delete;
 
     void Type(const std::string& bytes);
+    void Signal(int signal);
     // Until stdout holds `text` `times` times in all; false when `seconds`
     // pass first or the program ends.
     bool WaitFor(const std::string& text, int times = 1, double seconds = 60);

@@ -34,6 +34,12 @@ public:
     bool Carrier() const override { return carrier_; }
     bool ClearToSend() const override { return cts_; }
     bool IgnoresRts() const override { return ignores_rts_; }
+    // Hangs up: the carrier goes.
+    void Close() override {
+        ++hang_ups_;
+        carrier_ = false;
+    }
+    int hang_ups() const { return hang_ups_; }
 
 private:
     std::deque<uint8_t> queue_;
@@ -41,6 +47,7 @@ private:
     bool carrier_ = true;
     bool cts_ = true;
     bool ignores_rts_ = false;
+    int hang_ups_ = 0;
 };
 
 }  // namespace testing_support

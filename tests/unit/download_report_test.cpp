@@ -52,6 +52,12 @@ TEST(StatusReader, FindsTheResidentCopysBlockThroughItsPsp) {
     EXPECT_EQ(during->Busy, 1);
     EXPECT_EQ(during->Protocol, 'Z');
     EXPECT_EQ(during->DownloadCount, static_cast<uint16_t>(before->DownloadCount + 1));
+    EXPECT_EQ(during->DownloadFolder[0], 0) << "until the task has taken the folder";
+    m.Request('D', "C:\\ELSEWHERE");
+    m.fg().Idle(pc98::kSecond);
+    auto started = cli::ReadStatusBlock(m.machine());
+    ASSERT_TRUE(started);
+    EXPECT_STREQ(reinterpret_cast<const char*>(started->DownloadFolder), "C:\\ELSEWHERE\\") << "as the task took it at its start";
 
     m.machine().memory().SetByte(*cli::StatusBlockAddress(m.machine()), 'X');
     EXPECT_FALSE(cli::ReadStatusBlock(m.machine())) << "a block without its magic is not trusted";

@@ -107,6 +107,9 @@ TEST(FolderCheck, PassesASoundTreeAndFindsEachPlantedFault) {
         {"resident/1_image/tables.h", "#include \"cli/options.h\"\n", "resident/ may include only platform/",
          "cli/ -> views/ -> programs/ -> resident/ -> cli/"},
         {"gadgets/gadget.cpp", "#include \"platform/cpu.h\"\n", "no folder rule", nullptr},
+        // A program of the machine is built for real mode too.
+        {"programs/term/line.cpp", "#include <string>\n", "includes <string>, which a real-mode build does not have",
+         nullptr},
     };
     {
         TempDir dir;

@@ -61,7 +61,7 @@ TEST(Options, EachMistakeGivesOneLineNamingTheOption) {
         {{"receive", "--frobnicate"}, "unknown option --frobnicate"},
         {{"receive", "--dir="}, "--dir: a folder"},
         // Each command takes its own options; the command may come after them.
-        {{"term", "--screen", "x.png"}, "term takes no --screen"},
+        {{"term", "--stall", "1m"}, "term takes no --stall"},
         {{"--write-protect", "term"}, "term takes no --write-protect"},
         {{"qvsend", "--line", "exec:true", "f"}, "qvsend takes no --line"},
         {{"--speed", "9600"}, "--speed belongs to a command"},

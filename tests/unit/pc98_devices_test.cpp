@@ -8,6 +8,7 @@
 
 #include "pc98/bios.h"
 #include "pc98/machine.h"
+#include "pc98/x86/guest_fault.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
@@ -138,16 +139,16 @@ TEST(Pic8259, SpecificEoiEndsOnlyItsLevel) {
         pic.Acknowledge();
     }
     ASSERT_EQ(pic.isr(), 0x24);
-    pic.Out(0x00, 0x63);  // IR3: not in service
+    pic.WriteA0(0x63);  // IR3: not in service
     EXPECT_EQ(pic.isr(), 0x24);
-    pic.Out(0x00, 0x65);
+    pic.WriteA0(0x65);
     EXPECT_EQ(pic.isr(), 0x04) << "IR5 ended below IR2";
-    pic.Out(0x00, 0x62);
-    pic.Out(0x00, 0x62);
+    pic.WriteA0(0x62);
+    pic.WriteA0(0x62);
     EXPECT_EQ(pic.isr(), 0x00) << "twice is once";
     pic.Pulse(5);
     pic.Acknowledge();
-    pic.Out(0x00, 0x20);
+    pic.WriteA0(0x20);
     EXPECT_EQ(pic.isr(), 0x00);
 }
 
@@ -162,7 +163,7 @@ struct PpiBoard : pc98::Ppi8255::Wiring {
 TEST(Ppi8255, ModeSetsDirectionsAndClearsTheOutputs) {
     using P = pc98::Ppi8255;
     PpiBoard board;
-    P ppi(board, 0, 0);
+    P ppi(board);
     EXPECT_EQ(ppi.In(P::kPortA), 0xA5) << "every port an input after reset";
     ppi.Out(P::kPortA, 0x11);
     EXPECT_TRUE(board.told.empty()) << "an input port's latch drives nothing";
@@ -205,6 +206,18 @@ TEST(SystemBoard, PortCDrivesBuzzerAndReceiveEnable) {
     EXPECT_EQ(m.channel(0).interrupt_enables() & 0x01, 0x00);
     platform::OutPort(0x35, static_cast<uint8_t>(platform::InPort(0x35) | 0x01));
     EXPECT_EQ(m.channel(0).interrupt_enables() & 0x01, 0x01);
+}
+
+// The board decodes eight address bits: a write-only register, a port no
+// device answers and any port above FFh read FFh and take nothing.
+TEST(SystemBoard, WriteOnlyUnmappedAndWidePortsFloatHigh) {
+    Machine m;
+    const uint8_t port_c = platform::InPort(0x35);
+    ASSERT_NE(port_c, 0xFF);
+    for (uint16_t port : {0x37, 0x64, 0x5F, 0x135, 0x100}) EXPECT_EQ(platform::InPort(port), 0xFF) << port;
+    for (uint16_t port : {0x5F, 0x135}) platform::OutPort(port, 0x00);
+    EXPECT_EQ(platform::InPort(0x35), port_c) << "no write reached port C";
+    EXPECT_FALSE(m.buzzer().on());
 }
 
 TEST(SystemBoard, PortBCarrierDetectIsLowWhileTheCableHasCarrier) {
@@ -371,6 +384,27 @@ TEST_F(UsartTest, ResetModeCommandSequenceAndTransmitTiming) {
     EXPECT_EQ(platform::InPort(0x32) & 0x05, 0x05);
 }
 
+// DTR held off hangs the line up, as a modem does; the moment of the
+// 8251's reset does not, nor DTR that was never on.
+TEST_F(UsartTest, DtrHeldOffHangsUp) {
+    const Nanos hang_up = pc98::SerialChannel::kDtrHangUpTime;
+    IdleUntil(m_->now() + 2 * hang_up);
+    EXPECT_EQ(cable_.hang_ups(), 0) << "DTR off since the start";
+    for (uint8_t b : {0x00, 0x00, 0x00, 0x40, 0x4E, 0x37}) platform::OutPort(0x32, b);
+    IdleUntil(m_->now() + 2 * hang_up);
+    EXPECT_EQ(cable_.hang_ups(), 0) << "a reset";
+    platform::OutPort(0x32, 0x35);  // DTR off
+    IdleUntil(m_->now() + hang_up - 10 * kMicrosecond);
+    platform::OutPort(0x32, 0x37);
+    IdleUntil(m_->now() + 2 * hang_up);
+    EXPECT_EQ(cable_.hang_ups(), 0) << "back on in time";
+    platform::OutPort(0x32, 0x35);
+    IdleUntil(m_->now() + hang_up);
+    EXPECT_EQ(cable_.hang_ups(), 1);
+    EXPECT_EQ(m_->channel(0).dtr_hang_ups(), 1);
+    EXPECT_FALSE(m_->channel(0).carrier());
+}
+
 // The mode byte frames each character: a start bit, the data bits, parity
 // and the stop bits, at the rate the line was set to for the x16 factor.
 // Fewer than 8 data bits cut the high bits both ways. Any mode but 8N1 x16
@@ -524,7 +558,7 @@ TEST(Keyboard, ChordReachesTheShiftByteThroughInt09) {
     EXPECT_EQ(platform::PeekByte(0, 0x053A), pc98::kShiftBit | pc98::kCapsBit);
     m.keyboard().Hold({});
     while (m.now() < 30 * kMillisecond) m.IdleStep(30 * kMillisecond);
-    EXPECT_EQ(platform::PeekByte(0, 0x053A), pc98::kCapsBit) << "CAPS is a lock";
+    EXPECT_EQ(platform::PeekByte(0, 0x053A), 0) << "CAPS locks on the keyboard: up is unlocked";
     EXPECT_FALSE(pc98::ParseChord("SHIFT+ALT").has_value());
 }
 
@@ -559,6 +593,24 @@ TEST(VirtualTime, ATestsFunctionRunsAtItsBoundaryAndTimeMovesAsWithoutIt) {
     m.test().AtBoundary(1000, [](void*) {}, nullptr);
     m.IdleStep(pc98::kSecond);
     EXPECT_EQ(m.now(), pc98::CrtcVsync::kPeriod) << "the first blank is still the next event";
+}
+
+// STI; HLT: time passes until the next interrupt is taken, however many
+// events that do not interrupt come before it; with interrupts disabled
+// the machine would stop for good.
+TEST(VirtualTime, HaltWaitsUntilAnInterruptIsTaken) {
+    Machine m;
+    Recorder rec;
+    Hook<0x09>(m, rec);
+    m.keyboard().Press(0x1D);
+    platform::DisableInterrupts();
+    platform::WaitForInterrupt();
+    EXPECT_EQ(rec.entered, std::vector<int>{0x09});
+    EXPECT_GE(m.now(), pc98::Keyboard::kCodeInterval) << "past the vsync blanks before it";
+    EXPECT_LT(m.now(), pc98::Keyboard::kCodeInterval + 10 * kMicrosecond) << "and no further";
+    EXPECT_TRUE(platform::InterruptsEnabled());
+    platform::DisableInterrupts();
+    EXPECT_THROW(m.Halt(), pc98::x86::GuestFault) << "HLT with interrupts disabled";
 }
 
 TEST(VirtualTime, RealCableIsRefusedInFreeTime) {

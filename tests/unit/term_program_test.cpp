@@ -1,33 +1,39 @@
 // TERM, the communications program, with BKR resident and a host at the
-// far end of the line in this process, in free time: a session of text,
-// typing and downloads, auto-started and asked for, with the channel's
-// vector TERM's own again after each; and downloads cut short by the
-// user.
+// far end of the line in this process, in free time, driven as a person
+// drives it: at the machine's keyboard, through the keyboard BIOS, with
+// its screen read back from the console. A session of text, typing and
+// downloads, auto-started and asked for at the prompt, with the channel's
+// vector TERM's own again after each; downloads cut short; the prompt's
+// commands; the keys as the host gets them; the line hung up. Each with
+// the built-in TERM and with TERM.EXE on the x86 core.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/status_reader.h"
+#include "cli/term_keys.h"
+#include "pc98/keyboard/key_layout.h"
 #include "pc98/machine.h"
+#include "pc98/ticker.h"
 #include "peers/in_process_cable.h"
 #include "programs/term/term_line.h"
-#include "programs/term/term_program.h"
 #include "tests/support/download_session.h"
 #include "tests/support/protocol_peers.h"
 #include "tests/support/scripted_cable.h"
 
 namespace {
 
-using programs::TermCommand;
 using pc98::kMillisecond;
 using pc98::kSecond;
 using testing_support::DownloadSession;
 using testing_support::Offered;
-
-TermCommand Do(TermCommand::Kind kind, uint8_t protocol = 0) { return {kind, protocol, {}}; }
 
 void Put(peers::Link& link, const std::string& text) {
     link.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -83,81 +89,122 @@ private:
     pc98::Nanos pause_;
 };
 
-// The user, as a script: each step waits until its condition holds, then
-// types its keys and gives its command.
-class ScriptedConsole : public programs::TermConsole {
+// The user, as a script at the machine's keyboard: each step waits until
+// its condition holds, then types its keys. What TERM shows is read back
+// from the console.
+class ScriptedUser {
 public:
     struct Step {
-        std::function<bool(const ScriptedConsole&)> when;
-        std::string keys;
-        std::optional<TermCommand> command;
+        std::function<bool(const ScriptedUser&)> when;
+        std::string keys;  // UTF-8, as a host terminal types them
+        // What else the user does, at the machine's own keyboard.
+        std::function<void(pc98::Machine&)> act = nullptr;
     };
 
-    ScriptedConsole(pc98::Machine& m, std::vector<Step> steps) : machine_(m), steps_(std::move(steps)) {
-        programs::SetTermConsole(this);
-    }
-    ~ScriptedConsole() override { programs::SetTermConsole(nullptr); }
-
-    void Wait(const programs::TermState& state, std::string& keys, std::optional<TermCommand>& command) override {
-        downloading_ = state.downloading;
-        machine_.dos().ConsoleWait(machine_.now() + 50 * kMillisecond);
-        if (next_ < steps_.size() && steps_[next_].when(*this)) {
-            keys = steps_[next_].keys;
-            command = steps_[next_].command;
-            ++next_;
-        } else if (machine_.now() > kGiveUp) {
-            command = Do(TermCommand::Kind::Quit);
-        }
-    }
-    void Shown(std::string_view text) override { shown_ += text; }
-    void DownloadStarted(uint8_t protocol) override {
-        started_ += static_cast<char>(protocol);
-        started_at_ = machine_.now();
-    }
-    void DownloadEnded() override { ++ended_; }
-    void Say(std::string_view text) override { said_ += std::string(text) + "\n"; }
+    // The cable goes in once TERM has its receive routine on the channel's
+    // vector, as bkr98 term plugs it: what the host says first is TERM's,
+    // however long TERM takes to start.
+    ScriptedUser(pc98::Machine& m, pc98::Cable& cable, std::vector<Step> steps)
+        : machine_(m), cable_(&cable), steps_(std::move(steps)) {}
 
     int Count(const std::string& text) const {
         int n = 0;
         for (std::size_t at = 0; (at = shown_.find(text, at)) != std::string::npos; at += text.size()) ++n;
         return n;
     }
-    bool Downloading(std::size_t nth) const { return downloading_ && started_.size() == nth; }
+    // The nth download (from 1) is running.
+    bool Downloading(int nth) const { return busy_ && started_ == nth; }
     pc98::Nanos SinceStart() const { return machine_.now() - started_at_; }
     const std::string& shown() const { return shown_; }
-    const std::string& started() const { return started_; }
+    // Once TERM has ended: what it showed last.
+    void Collect() { shown_ += machine_.dos().TakeConsoleOutput(); }
+    int started() const { return started_; }
     int ended() const { return ended_; }
-    const std::string& said() const { return said_; }
     std::size_t steps_done() const { return next_; }
 
 private:
+    static void OnLook(void* self) { static_cast<ScriptedUser*>(self)->Look(); }
+    void Look() {
+        if (cable_ && !(machine_.memory().Vector(kChannelVector) == before_term_)) {
+            std::string error;
+            EXPECT_TRUE(machine_.Plug(0, cable_, error)) << error;
+            cable_ = nullptr;
+        }
+        shown_ += machine_.dos().TakeConsoleOutput();
+        const std::optional<bkr::StatusBlock> status = cli::ReadStatusBlock(machine_);
+        if (status && status->DownloadCount != count_) {
+            count_ = status->DownloadCount;
+            ++started_;
+            started_at_ = machine_.now();
+            busy_ = true;
+        }
+        if (busy_ && status && !status->Busy) {
+            busy_ = false;
+            ++ended_;
+        }
+        if (next_ < steps_.size() && keys_.empty() && steps_[next_].when(*this)) {
+            keys_.Feed(steps_[next_].keys);
+            if (steps_[next_].act) steps_[next_].act(machine_);
+            ++next_;
+        } else if (machine_.now() > kGiveUp && !gave_up_) {
+            gave_up_ = true;
+            keys_.Feed("\x1d" "quit\r");
+        }
+        keys_.Type(machine_);
+    }
+
     static constexpr pc98::Nanos kGiveUp = 1800 * kSecond;
+    static constexpr uint8_t kChannelVector = 0x0C;  // the internal channel's
     pc98::Machine& machine_;
+    pc98::Cable* cable_;  // until it is plugged in
+    const platform::FarPtr before_term_ = machine_.memory().Vector(kChannelVector);
     std::vector<Step> steps_;
     std::size_t next_ = 0;
-    bool downloading_ = false;
+    bool gave_up_ = false;
     std::string shown_;
-    std::string started_;
+    uint16_t count_ = cli::ReadStatusBlock(machine_)->DownloadCount;
+    int started_ = 0, ended_ = 0;
+    bool busy_ = false;
     pc98::Nanos started_at_ = 0;
-    int ended_ = 0;
-    std::string said_;
+    cli::TermKeys keys_;
+    pc98::Ticker ticker_{machine_.clock(), 50 * kMillisecond, &ScriptedUser::OnLook, this};
 };
 
-ScriptedConsole::Step AfterMenu(int n, std::string keys, std::optional<TermCommand> command = {}) {
-    return {[n](const ScriptedConsole& c) { return c.Count("MENU") == n; }, std::move(keys), std::move(command)};
+ScriptedUser::Step AfterMenu(int n, std::string keys) {
+    return {[n](const ScriptedUser& u) { return u.Count("MENU") == n; }, std::move(keys)};
 }
 
+platform::FarPtr Vector0C(pc98::Machine& m) { return m.memory().Vector(0x0C); }
 
-struct Vector0C {
-    uint16_t offset, segment;
-    bool operator==(const Vector0C&) const = default;
+// Each case with the built-in TERM and with TERM.EXE on the x86 core.
+enum class Term { BuiltIn, Exe };
+void PrintTo(Term t, std::ostream* os) { *os << (t == Term::Exe ? "TERM.EXE" : "built-in TERM"); }
+
+class TermProgram : public testing::TestWithParam<Term> {
+protected:
+    // Runs TERM of the build the case is for, and checks that it was that one.
+    pc98::dos::RunResult RunTerm(pc98::Machine& m, pc98::Foreground& fg) {
+        if (GetParam() == Term::Exe) m.dos().RegisterImage("TERM", TermExe());
+        const uint64_t before = m.x86().instructions();
+        const pc98::dos::RunResult run = fg.Run("TERM");
+        const uint64_t ran = m.x86().instructions() - before;
+        if (GetParam() == Term::Exe) {
+            EXPECT_GT(ran, 0u) << "TERM.EXE ran on the x86 core";
+        }
+        return run;
+    }
+
+private:
+    static std::vector<uint8_t> TermExe() {
+        std::ifstream in(TERM_EXE_PATH, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " TERM_EXE_PATH);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 };
-Vector0C Read0C(pc98::Machine& m) {
-    const platform::FarPtr v = m.memory().Vector(0x0C);
-    return {v.offset, v.segment};
-}
+INSTANTIATE_TEST_SUITE_P(Builds, TermProgram, testing::Values(Term::BuiltIn, Term::Exe),
+                         [](const auto& info) { return info.param == Term::Exe ? "TERM_EXE" : "built_in"; });
 
-TEST(TermProgram, ShowsTheHostTypesToItAndHandsEachDownloadToBkrAndBack) {
+TEST_P(TermProgram, ShowsTheHostTypesToItAndHandsEachDownloadToBkrAndBack) {
     DownloadSession s;
     pc98::Machine& m = s.m().machine();
     const std::vector<Offered> a = testing_support::Files({30000}, 1, "A");
@@ -166,44 +213,45 @@ TEST(TermProgram, ShowsTheHostTypesToItAndHandsEachDownloadToBkrAndBack) {
     MenuHost host({{'Z', a}, {'Z', b}, {'T', c}});
     peers::InProcessCable cable(host);
     std::string error;
-    ASSERT_TRUE(m.Plug(0, &cable, error)) << error;
-    const Vector0C bios = Read0C(m);
+    const platform::FarPtr bios = Vector0C(m);
     const uint8_t mask = m.pic().imr();
 
-    ScriptedConsole console(
-        m, {
-               AfterMenu(1, "ehello, world\r"),
-               AfterMenu(2, "1"),  // the sender starts: auto-start
-               AfterMenu(3, "2"),
-               // Typed while BKR has the line: they wait, and reach the host
-               // at its next menu.
-               {[](const ScriptedConsole& c) { return c.Downloading(2); }, "etyped meanwhile\r", {}},
-               AfterMenu(5, "3", Do(TermCommand::Kind::Start, 'T')),  // the sender waits silently
-               AfterMenu(6, "q"),
-           });
-    const pc98::dos::RunResult run = s.m().fg().Run("TERM");
+    ScriptedUser user(m, cable, {
+                             AfterMenu(1, "ehello, world\r"),
+                             AfterMenu(2, "1"),  // the sender starts: auto-start
+                             AfterMenu(3, "2"),
+                             // Typed while BKR has the line: they wait, and
+                             // reach the host at its next menu.
+                             {[](const ScriptedUser& u) { return u.Downloading(2); }, "etyped meanwhile\r"},
+                             AfterMenu(5, "3\x1dt\r"),  // the sender waits silently: asked for at the prompt
+                             AfterMenu(6, "q"),
+                         });
+    const pc98::dos::RunResult run = RunTerm(s.m().machine(), s.m().fg());
+    user.Collect();
     ASSERT_TRUE(run.found);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(console.steps_done(), 6u) << console.shown();
+    EXPECT_EQ(user.steps_done(), 6u) << user.shown();
     EXPECT_TRUE(cable.finished()) << "the host said goodbye and hung up";
 
-    EXPECT_EQ(console.started(), "ZZT");
-    EXPECT_EQ(console.ended(), 3);
-    EXPECT_EQ(console.said(), "") << "the vector came back each time";
+    EXPECT_EQ(user.started(), 3);
+    EXPECT_EQ(user.ended(), 3);
+    EXPECT_EQ(user.Count("vector"), 0) << "the vector came back each time: " << user.shown();
     for (const auto* files : {&a, &b, &c}) {
         for (const Offered& f : *files) EXPECT_TRUE(testing_support::SameBytes(s.Read(f.name), f.data)) << f.name;
     }
     // Text before and after each download, and every key typed.
-    EXPECT_EQ(console.Count("MENU"), 6) << console.shown();
-    EXPECT_NE(console.shown().find("got: hello, world\r\n"), std::string::npos) << console.shown();
-    EXPECT_NE(console.shown().find("got: typed meanwhile\r\n"), std::string::npos) << console.shown();
-    EXPECT_NE(console.shown().find("bye\r\n"), std::string::npos) << console.shown();
+    EXPECT_EQ(user.Count("MENU"), 6) << user.shown();
+    EXPECT_NE(user.shown().find("got: hello, world\r\n"), std::string::npos) << user.shown();
+    EXPECT_NE(user.shown().find("got: typed meanwhile\r\n"), std::string::npos) << user.shown();
+    const std::size_t bye = user.shown().find("bye\r\n");
+    EXPECT_NE(bye, std::string::npos) << user.shown();
+    EXPECT_GT(user.shown().find("TERM: the line is down"), bye) << "the last words came before the end";
     // The sender's opening is not text.
-    EXPECT_EQ(console.shown().find_first_of("*\x18"), std::string::npos) << console.shown();
-    EXPECT_EQ(console.shown().find("0000"), std::string::npos) << console.shown();
+    EXPECT_EQ(user.shown().find_first_of("*\x18"), std::string::npos) << user.shown();
+    EXPECT_EQ(user.shown().find("0000"), std::string::npos) << user.shown();
 
     // TERM gave the channel back as it found it.
-    EXPECT_TRUE(Read0C(m) == bios);
+    EXPECT_TRUE(Vector0C(m) == bios);
     EXPECT_EQ(m.pic().imr(), mask);
     m.Plug(0, nullptr, error);
 }
@@ -212,13 +260,14 @@ TEST(TermProgram, ShowsTheHostTypesToItAndHandsEachDownloadToBkrAndBack) {
 // bytes ("OO" for ZModem, the ACK of the batch's end for YMODEM): a host's
 // menu sent a moment later is TERM's to show. The ZModem receiver reads
 // the "OO" only at its next slice after it answered the sender's ZFIN.
-TEST(TermProgram, TheHostsTextSoonAfterADownloadReachesTheScreen) {
+TEST_P(TermProgram, TheHostsTextSoonAfterADownloadReachesTheScreen) {
     struct Case {
         char code;
         pc98::Nanos pause;
+        const char* keys;
     } cases[] = {
-        {'Z', 150 * kMillisecond},
-        {'T', 0},
+        {'Z', 150 * kMillisecond, "1"},
+        {'T', 0, "1\x1dt\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.code) + " with the menu " + std::to_string(c.pause / kMillisecond) + " ms after");
@@ -228,53 +277,173 @@ TEST(TermProgram, TheHostsTextSoonAfterADownloadReachesTheScreen) {
         MenuHost host({{c.code, files}}, c.pause);
         peers::InProcessCable cable(host);
         std::string error;
-        ASSERT_TRUE(m.Plug(0, &cable, error)) << error;
-        std::optional<TermCommand> start;
-        if (c.code != 'Z') start = Do(TermCommand::Kind::Start, static_cast<uint8_t>(c.code));
-        ScriptedConsole console(m, {AfterMenu(1, "1", start), AfterMenu(2, "q")});
-        s.m().fg().Run("TERM");
-        EXPECT_EQ(console.ended(), 1);
+        ScriptedUser user(m, cable, {AfterMenu(1, c.keys), AfterMenu(2, "q")});
+        RunTerm(s.m().machine(), s.m().fg());
+        EXPECT_EQ(user.ended(), 1);
         EXPECT_TRUE(testing_support::SameBytes(s.Read(files[0].name), files[0].data));
-        EXPECT_EQ(console.Count("MENU"), 2) << console.shown();
-        EXPECT_EQ(console.steps_done(), 2u);
+        EXPECT_EQ(user.Count("MENU"), 2) << user.shown();
+        EXPECT_EQ(user.steps_done(), 2u);
         m.Plug(0, nullptr, error);
     }
 }
 
-TEST(TermProgram, AbortAndQuitCutADownloadShortAndTheSessionGoesOnOrEnds) {
+// Ctrl-C while BKR has the line, and the prompt's abort, end the download;
+// quit ends it and the session.
+TEST_P(TermProgram, CtrlCAbortAndQuitCutADownloadShort) {
     DownloadSession s;
     pc98::Machine& m = s.m().machine();
     const std::vector<Offered> big = testing_support::Files({400000}, 4, "BIG");
+    const std::vector<Offered> large = testing_support::Files({400000}, 7, "LARGE");
     const std::vector<Offered> huge = testing_support::Files({800000}, 5, "HUGE");
-    MenuHost host({{'Z', big}, {'Z', huge}});
+    MenuHost host({{'Z', big}, {'Z', large}, {'Z', huge}});
     peers::InProcessCable cable(host);
     std::string error;
-    ASSERT_TRUE(m.Plug(0, &cable, error)) << error;
-    auto mid_download = [](std::size_t nth) {
-        return [nth](const ScriptedConsole& c) { return c.Downloading(nth) && c.SinceStart() > 5 * kSecond; };
+    auto mid_download = [](int nth) {
+        return [nth](const ScriptedUser& u) { return u.Downloading(nth) && u.SinceStart() > 5 * kSecond; };
     };
-    ScriptedConsole console(m, {
-                                   AfterMenu(1, "1"),
-                                   {mid_download(1), "", Do(TermCommand::Kind::Abort)},
-                                   AfterMenu(2, "2"),
-                                   {mid_download(2), "", Do(TermCommand::Kind::Quit)},
-                               });
-    const pc98::dos::RunResult run = s.m().fg().Run("TERM");
+    ScriptedUser user(m, cable, {
+                             AfterMenu(1, "1"),
+                             {mid_download(1), "\x03"},
+                             AfterMenu(2, "2"),
+                             {mid_download(2), "\x1d" "abort\r"},
+                             AfterMenu(3, "3"),
+                             {mid_download(3), "\x1d" "quit\r"},
+                         });
+    const pc98::dos::RunResult run = RunTerm(s.m().machine(), s.m().fg());
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(console.steps_done(), 4u) << console.shown();
-    EXPECT_EQ(console.started(), "ZZ");
-    EXPECT_EQ(console.ended(), 2) << "TERM waits for BKR to end before it leaves";
-    for (const Offered& f : {big[0], huge[0]}) {
+    EXPECT_EQ(user.steps_done(), 6u) << user.shown();
+    EXPECT_EQ(user.started(), 3);
+    EXPECT_EQ(user.ended(), 3) << "TERM waits for BKR to end before it leaves";
+    for (const Offered& f : {big[0], large[0], huge[0]}) {
         const std::size_t partial = s.Read(f.name).size();
         EXPECT_GT(partial, 0u) << f.name;
         EXPECT_LT(partial, f.data.size()) << f.name;
     }
-    EXPECT_EQ(console.Count("MENU"), 2) << "the session went on after the first";
+    EXPECT_EQ(user.Count("TERM: cancelling the download"), 1) << user.shown();
+    EXPECT_EQ(user.Count("MENU"), 3) << "the session went on after the first two";
 
     // The host gives up waiting for a key and leaves.
     while (!cable.finished() && m.now() < 600 * kSecond) s.m().fg().Idle(100 * kMillisecond);
     EXPECT_TRUE(cable.finished());
     m.Plug(0, nullptr, error);
+}
+
+// A host that keeps what it gets, for the keys as they arrive.
+class KeptHost : public peers::Peer {
+public:
+    void Run(peers::Link& link) override {
+        Put(link, "READY\r\n");
+        for (int c; (c = link.Read(30 * kSecond)) >= 0;) {
+            got_ += static_cast<char>(c);
+            if (got_.size() >= 4 && got_.compare(got_.size() - 4, 4, "END\r") == 0) Put(link, "DONE\r\n");
+        }
+    }
+    const std::string& got() const { return got_; }
+
+private:
+    std::string got_;
+};
+
+// What the host gets for what is typed: ASCII and the control keys, half-
+// width kana through the KANA lock, kanji as an input method hands them
+// over, in Shift-JIS; the PC-9801's arrow keys as ANSI cursor keys; the
+// prompt key twice as itself; and what the prompt takes, nothing.
+TEST_P(TermProgram, TheHostGetsTheKeysAsTyped) {
+    DownloadSession s;
+    pc98::Machine& m = s.m().machine();
+    KeptHost host;
+    peers::InProcessCable cable(host);
+    std::string error;
+    std::string ascii;
+    for (int c = 0x20; c < 0x7F; ++c) ascii += static_cast<char>(c);
+    const std::string typed = ascii + "\t\b\x1b\x7f\x01\x1f" + "ｱｲｳﾞ" + "漢字" + "\x1d\x1d" + "\x1d" "help\r";
+    auto shown = [](const char* text) { return [text](const ScriptedUser& u) { return u.Count(text) == 1; }; };
+    ScriptedUser user(m, cable, {
+                             {shown("READY"), typed},
+                             // Once the prompt has taken its line: the arrow key.
+                             {shown("Ctrl-] again"), "",
+                              [](pc98::Machine& machine) {
+                                  machine.keyboard().Press(pc98::kScanUp);
+                                  machine.keyboard().Release(pc98::kScanUp);
+                              }},
+                             {[](const ScriptedUser&) { return true; }, "END\r"},
+                             {shown("DONE"), "\x1d" "quit\r"},
+                         });
+    RunTerm(s.m().machine(), s.m().fg());
+    const std::string want = ascii + "\t\b\x1b\x7f\x01\x1f" + "\xb1\xb2\xb3\xde" + "\x8a\xbf\x8e\x9a" + "\x1d" +
+                             "\x1b[A" + "END\r";
+    EXPECT_EQ(host.got(), want);
+    m.Plug(0, nullptr, error);
+}
+
+TEST_P(TermProgram, ThePromptsCommandsAndItsMistakes) {
+    DownloadSession s;
+    pc98::Machine& m = s.m().machine();
+    KeptHost host;
+    peers::InProcessCable cable(host);
+    std::string error;
+    std::filesystem::create_directory(s.m().drive_c() + "/FILES");
+    ScriptedUser user(m, cable, {
+                             {[](const ScriptedUser& u) { return u.Count("READY") == 1; },
+                              "\x1d" "folder NOPE\r" "\x1d" "x\r" "\x1d" "fly\r" "\x1d" "abort\r"
+                              "\x1d" "folder c:\\files\r" "\x1d" "host 東京\r"
+                              // Esc, an empty line, a line taken back: nothing.
+                              "\x1d" "quit\x1b" "\x1d\r" "\x1d" "quit\x15\r" "\x1d" "HELP\r"},
+                             {[](const ScriptedUser& u) { return u.Count("Ctrl-] again") == 1; }, "\x1d" "quit\r"},
+                         });
+    const pc98::dos::RunResult run = RunTerm(s.m().machine(), s.m().fg());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(user.steps_done(), 2u) << user.shown();
+    const std::string& shown = user.shown();
+    for (const char* said : {"TERM: no folder NOPE on the machine", "TERM: x needs a file name: x NAME",
+                             "TERM: unknown command fly; help lists them", "TERM: no download is running",
+                             "TERM: downloads go to c:\\files\\"}) {
+        EXPECT_NE(shown.find(said), std::string::npos) << said << " in " << shown;
+    }
+    EXPECT_EQ(host.got(), "") << "nothing of the prompt reached the host";
+    const bkr::ResidentImage& im = s.image();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(im.Transfer.Request.DownloadPath.ch),
+                          im.Transfer.Request.DownloadPath.length),
+              "c:\\files\\");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(im.Transfer.Request.HostName.ch),
+                          im.Transfer.Request.HostName.length),
+              "\x93\x8c\x8b\x9e");
+    m.Plug(0, nullptr, error);
+}
+
+// Hang-up drops DTR: the modem hangs up, a running download ends with the
+// carrier, and TERM leaves once it has.
+TEST_P(TermProgram, HangUpDropsTheLineAndEndsTheSession) {
+    DownloadSession s;
+    pc98::Machine& m = s.m().machine();
+    const std::vector<Offered> big = testing_support::Files({400000}, 8, "BIG");
+    MenuHost host({{'Z', big}});
+    peers::InProcessCable cable(host);
+    std::string error;
+    ScriptedUser user(m, cable, {
+                             AfterMenu(1, "1"),
+                             {[](const ScriptedUser& u) { return u.Downloading(1) && u.SinceStart() > 3 * kSecond; },
+                              "\x1d" "hangup\r"},
+                         });
+    const pc98::dos::RunResult run = RunTerm(s.m().machine(), s.m().fg());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(cable.hung_up());
+    EXPECT_EQ(m.channel(0).dtr_hang_ups(), 1);
+    EXPECT_EQ(user.ended(), 1);
+    const std::optional<bkr::StatusBlock> status = cli::ReadStatusBlock(m);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->Reason, static_cast<uint8_t>(bkr::EndReason::CarrierLost));
+    EXPECT_LT(s.Read(big[0].name).size(), big[0].data.size());
+    m.Plug(0, nullptr, error);
+}
+
+TEST_P(TermProgram, WithoutBkrItSaysSoAndEnds) {
+    pc98::Machine m;
+    cli::RegisterPrograms(m);
+    pc98::Foreground fg(m);
+    const pc98::dos::RunResult run = RunTerm(m, fg);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(m.dos().TakeConsoleOutput(), "TERM: BKR is not resident; run BKR first\r\n");
 }
 
 // TERM takes an extension channel over: the board's mask register is

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc98/keyboard.h"
+#include "pc98/keyboard/keyboard.h"
 #include "pc98/machine.h"
 #include "peers/wire/zmodem_frames.h"
 #include "peers/zmodem_sender.h"

@@ -11,6 +11,7 @@ namespace platform {
 
 inline void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 inline void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
+inline void WaitForInterrupt() { asm volatile("sti\n\thlt" ::: "memory"); }
 
 inline bool InterruptsEnabled() {
     uint16_t flags;

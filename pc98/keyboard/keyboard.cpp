@@ -1,4 +1,4 @@
-#include "pc98/keyboard.h"
+#include "pc98/keyboard/keyboard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -48,8 +48,8 @@ Keyboard::Keyboard(EventClock& clock, Pic8259& pic) : clock_(clock), pic_(pic) {
 }
 
 void Keyboard::MapPorts(IoBus& bus) {
-    bus.Map(kDataPort, this);
-    bus.Map(kStatusPort, this);
+    bus.Map<&Keyboard::ReadData, nullptr>(kDataPort, *this);
+    bus.Map<&Keyboard::ReadStatus, nullptr>(kStatusPort, *this);
 }
 
 void Keyboard::Hold(const std::vector<Key>& chord) {
@@ -82,12 +82,9 @@ void Keyboard::OnCode(void* p, Nanos due) {
     if (!self->queue_.empty()) self->ScheduleNext(due + kCodeInterval);
 }
 
-uint8_t Keyboard::In(uint16_t port) {
-    if (port == kDataPort) {
-        ready_ = false;
-        return data_;
-    }
-    return ready_ ? kStatusRxReady : 0;
+uint8_t Keyboard::ReadData() {
+    ready_ = false;
+    return data_;
 }
 
 }  // namespace pc98

@@ -1,6 +1,7 @@
 // The PC-9801 keyboard: the keyboard sends one scan code per key change
 // (bit 7 set on release) through its own 8251 at ports 41h (data) and 43h
-// (status), raising IRQ 1 for each code. Keys are held as a chord.
+// (status), raising IRQ 1 for each code. Keys are pressed and released one
+// by one, or held as a chord.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ enum class Key : uint8_t {
 // Parses "SHIFT+CTRL+GRPH" (any case); "" and "NONE" are the empty chord.
 std::optional<std::vector<Key>> ParseChord(const std::string& text);
 
-class Keyboard : public IoDevice {
+class Keyboard {
 public:
     static constexpr uint16_t kDataPort = 0x41;
     static constexpr uint16_t kStatusPort = 0x43;
@@ -44,9 +45,16 @@ public:
     // Holds exactly the keys of `chord`: releases the others, presses the new.
     void Hold(const std::vector<Key>& chord);
     const std::vector<Key>& held() const { return held_; }
+    // One key's make code, or its break code.
+    void Press(uint8_t scan) { Send(scan); }
+    void Release(uint8_t scan) { Send(static_cast<uint8_t>(scan | kBreakBit)); }
+    // Codes not sent yet.
+    std::size_t codes_waiting() const { return queue_.size(); }
 
-    uint8_t In(uint16_t port) override;
-    void Out(uint16_t, uint8_t) override {}
+    // The keyboard's 8251 as far as the BIOS reads it; what is written to
+    // it goes nowhere.
+    uint8_t ReadData();
+    uint8_t ReadStatus() const { return ready_ ? kStatusRxReady : 0; }
 
 private:
     static void OnCode(void* self, Nanos due);
