@@ -60,9 +60,14 @@ FarPtr DefineHookEntry(uint16_t code_segment, uint16_t offset, const Hook& hook)
     if (slot < 0) return {};
     EntryTable[slot] = {nullptr, hook.image};
     EntryHooks[slot] = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
-    void (*path)() = hook.wake[0] ? &entry_path_wake : &entry_path_work;
-    if (hook.previous) path = hook.wake[0] ? &entry_path_previous_wake : &entry_path_previous;
-    if (hook.previous && hook.keep_results) path = &entry_path_keep;
+    void (*path)() = &entry_path_work;
+    if (hook.previous && hook.keep_results) {
+        path = &entry_path_keep;
+    } else if (hook.previous) {
+        path = hook.wake[0] ? &entry_path_previous_wake : &entry_path_previous;
+    } else if (hook.wake[0]) {
+        path = &entry_path_wake;
+    }
     EntryPaths[slot] = NearAddress(path);
     return {offset, code_segment};
 }
