@@ -51,6 +51,10 @@ using pc98::kSecond;
 using pc98::Nanos;
 
 constexpr int kSpeedRuns = 5;
+// The 8251A is rated to 19,200 bps asynchronous (Intel's 8251A data sheet);
+// PC-98 lines run it at up to 38400. BKR.EXE's row above that is marked.
+constexpr uint32_t kPc98LineBps = 38400;
+constexpr uint32_t kBeyondRatingBps = 115200;
 constexpr int64_t kBenchFileTime = 981173106;  // 2001-02-03 04:05:06 UTC
 const char* g_program = nullptr;  // --program FILE
 const char* g_exe = nullptr;      // --exe FILE
@@ -64,6 +68,7 @@ struct Result {
     double wall_seconds = 0;
     bool intact = false;
     uint64_t received_bytes = 0;  // what the file holds
+    bool disk_model = false;
     uint64_t x86_instructions = 0;
     uint64_t x86_clocks = 0;
     uint64_t overruns = 0;  // from the start request on
@@ -219,9 +224,16 @@ Result FreeRun(uint32_t bps, std::size_t bytes, bool disk_model, char code = 'Z'
         machine.SetDiskTiming(t);
     }
     char what[96];
-    std::snprintf(what, sizeof what, "%s, %sin-process, free%s, %zu KB", ProtocolName(code),
-                  program && program == g_exe ? "BKR.EXE, " : "", disk_model ? ", disk model" : "", bytes / 1024);
-    return Download(machine, cable, dir.path(), data, what, bps, code, program);
+    if (program && program == g_exe) {
+        std::snprintf(what, sizeof what, "%s, BKR.EXE, free%s, %zu KB%s", ProtocolName(code),
+                      disk_model ? ", disk model" : "", bytes / 1024, bps > kPc98LineBps ? ", beyond rating" : "");
+    } else {
+        std::snprintf(what, sizeof what, "%s, in-process, free%s, %zu KB", ProtocolName(code),
+                      disk_model ? ", disk model" : "", bytes / 1024);
+    }
+    Result r = Download(machine, cable, dir.path(), data, what, bps, code, program);
+    r.disk_model = disk_model;
+    return r;
 }
 
 Result PacedSzRun(uint32_t bps, std::size_t bytes, double pace) {
@@ -431,8 +443,9 @@ void CountingCost() {
 // charges them (IN and OUT included): the share of the byte time it spends
 // in BKR.
 void X86Load(const Result& exe, const Result& builtin) {
+    const char* note = exe.disk_model ? ", disk model" : exe.bps > kPc98LineBps ? " (beyond the 8251A's rating)" : "";
     if (!exe.intact) {
-        std::printf("  %6u bps: %s\n", exe.bps, exe.Failure().c_str());
+        std::printf("  %6u bps%s: %s\n", exe.bps, note, exe.Failure().c_str());
         return;
     }
     const auto bytes = static_cast<double>(exe.file_bytes);
@@ -440,9 +453,9 @@ void X86Load(const Result& exe, const Result& builtin) {
     const double clocks_per_byte = static_cast<double>(exe.x86_clocks) / bytes;
     const double byte_us = 10e6 / exe.bps;
     const double busy_us = clocks_per_byte / (pc98::x86::Core::kClockHz / 1e6);
-    std::printf("  %6u bps: efficiency %.2f%%, %+.2f points from the built-in BKR's %.2f%%; %.0f x86 instructions, "
+    std::printf("  %6u bps%s: efficiency %.2f%%, %+.2f points from the built-in BKR's %.2f%%; %.0f x86 instructions, "
                 "%.0f clocks per received byte; load %.1f%% (%.1f of the %.1f us byte time); 8251 overruns %llu\n",
-                exe.bps, 100 * exe.efficiency(), 100 * (exe.efficiency() - builtin.efficiency()),
+                exe.bps, note, 100 * exe.efficiency(), 100 * (exe.efficiency() - builtin.efficiency()),
                 100 * builtin.efficiency(), per_byte, clocks_per_byte, 100 * busy_us / byte_us, busy_us, byte_us,
                 static_cast<unsigned long long>(exe.overruns));
 }
@@ -516,12 +529,13 @@ int main(int argc, char** argv) {
                        std::atof(argv[4])));
         return 0;
     }
-    if (argc == 4 && std::string(argv[1]) == "--free") {
+    if ((argc == 4 || (argc == 5 && std::string(argv[4]) == "--disk-model")) && std::string(argv[1]) == "--free") {
         const uint32_t bps = static_cast<uint32_t>(std::atol(argv[2]));
         const auto bytes = static_cast<std::size_t>(std::atol(argv[3]));
-        const Result r = FreeRun(bps, bytes, false);
+        const bool disk_model = argc == 5;
+        const Result r = FreeRun(bps, bytes, disk_model);
         Row(r);
-        if (g_exe) X86Load(FreeRun(bps, bytes, false, 'Z', g_exe), r);
+        if (g_exe) X86Load(FreeRun(bps, bytes, disk_model, 'Z', g_exe), r);
         return 0;
     }
     if (argc == 2 && std::string(argv[1]) == "--line-back") {
@@ -548,11 +562,26 @@ int main(int argc, char** argv) {
         Row(PacedSzRun(38400, 1024 * 1024, 8));
         Row(PacedSzRun(115200, 2 * 1024 * 1024, 8));
     }
-    std::vector<std::pair<Result, Result>> exe_rows;  // BKR.EXE's, and the built-in BKR's beside it
+    std::vector<Result> builtin_rows;
     for (uint32_t bps : {9600u, 38400u, 115200u}) {
-        const Result r = FreeRun(bps, 1024 * 1024, false);
-        Row(r);
-        if (g_exe && bps != 9600) exe_rows.push_back({FreeRun(bps, 1024 * 1024, false, 'Z', g_exe), r});
+        builtin_rows.push_back(FreeRun(bps, 1024 * 1024, false));
+        Row(builtin_rows.back());
+    }
+    // BKR.EXE at the PC-98's line speeds, one speed beyond them, and with
+    // the disk model's writes going on; each beside the built-in BKR's
+    // download of the same file at the same speed.
+    std::vector<std::pair<Result, Result>> exe_rows;
+    if (g_exe) {
+        auto builtin_at = [&](uint32_t bps, bool disk_model) {
+            if (!disk_model) {
+                for (const Result& r : builtin_rows)
+                    if (r.bps == bps) return r;
+            }
+            return FreeRun(bps, 1024 * 1024, disk_model);
+        };
+        for (uint32_t bps : {9600u, 19200u, 38400u, kBeyondRatingBps})
+            exe_rows.push_back({FreeRun(bps, 1024 * 1024, false, 'Z', g_exe), builtin_at(bps, false)});
+        exe_rows.push_back({FreeRun(38400, 1024 * 1024, true, 'Z', g_exe), builtin_at(38400, true)});
     }
     for (const auto& [exe, builtin] : exe_rows) Row(exe);
     Row(FreeRun(115200, 2 * 1024 * 1024, false));

@@ -9,6 +9,7 @@
 namespace platform {
 
 inline void RunHookSteps(const Hook& h, Regs& r) {
+    const bool asleep = h.wake[0] && *h.wake[0] == 0 && (!h.wake[1] || *h.wake[1] == 0);
     if (h.previous) {
         Regs previous = r;
         CallInterruptHandler(*h.previous, previous);
@@ -20,7 +21,7 @@ inline void RunHookSteps(const Hook& h, Regs& r) {
             return;
         }
     }
-    if (h.wake[0] && *h.wake[0] == 0 && (!h.wake[1] || *h.wake[1] == 0)) return;
+    if (asleep) return;
     if (h.work) h.work(h.image);
 }
 

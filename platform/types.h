@@ -61,14 +61,21 @@ using Handler = void (*)(void* image, Regs& regs);
 // entry makes the call itself and asks `work` without handing over the
 // registers, so that a call with nothing to do stays short.
 //
-// 1. With `previous`: PUSHF; CALL FAR *previous, with the caller's
+// 1. With `wake[0]`: whether a byte that `wake` points to is set, taken
+//    before anything else.
+// 2. With `previous`: PUSHF; CALL FAR *previous, with the caller's
 //    registers. Then, with `out_port` not negative, OUT out_port, 0. With
 //    `keep_results` the interrupt returns here: the caller gets the
 //    registers the previous handler left, with the caller's own flags.
 //    Otherwise the caller gets its own registers back.
-// 2. With `wake[0]`: unless a byte that `wake` points to is not zero, the
-//    interrupt returns here.
-// 3. `work(image)`, if there is one; then the interrupt returns.
+// 3. With `wake[0]` and no wake byte set in step 1, the interrupt returns.
+// 4. `work(image)`, if there is one; then the interrupt returns.
+//
+// Wake bytes are set by interrupts and by requests of the foreground, at
+// moments of their own, and cleared only by the work: one set while the
+// previous handler runs is as if set just after the hook returned, seen by
+// the next call (an idle loop calls again at once). Taking them before the
+// call lets an asleep hook return straight from it.
 struct Hook {
     const FarPtr* previous = nullptr;
     uint16_t keep_results = 0;

@@ -31,7 +31,6 @@ extern "C" void bkr_asm_constants() {
     BKR_EQU(REGS_FLAGS, offsetof(Regs, flags));
 
     BKR_EQU(HOOK_PREVIOUS, offsetof(Hook, previous));
-    BKR_EQU(HOOK_KEEP, offsetof(Hook, keep_results));
     BKR_EQU(HOOK_OUT_PORT, offsetof(Hook, out_port));
     BKR_EQU(HOOK_WAKE0, offsetof(Hook, wake[0]));
     BKR_EQU(HOOK_WAKE1, offsetof(Hook, wake[1]));

@@ -28,6 +28,9 @@ static_assert(offsetof(EntryFrame, chain) == sizeof(Regs) && offsetof(FarPtr, of
                   offsetof(FarPtr, segment) == 2 && sizeof(EntryFrame) == 24,
               "the chain target entry.asm pushes first");
 
+// Code and data are near: an address is its offset in its segment.
+uint16_t NearAddress(void (*code)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(code)); }
+
 }  // namespace
 
 void SoftwareInterrupt(uint8_t vector, Regs& regs) {
@@ -48,6 +51,7 @@ FarPtr DefineEntry(uint16_t code_segment, uint16_t offset, Handler handler, void
     if (slot < 0) return {};
     EntryTable[slot] = {handler, image};
     EntryHooks[slot] = 0;
+    EntryPaths[slot] = NearAddress(&entry_path_handler);
     return {offset, code_segment};
 }
 
@@ -56,6 +60,15 @@ FarPtr DefineHookEntry(uint16_t code_segment, uint16_t offset, const Hook& hook)
     if (slot < 0) return {};
     EntryTable[slot] = {nullptr, hook.image};
     EntryHooks[slot] = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
+    void (*path)() = &entry_path_work;
+    if (hook.previous && hook.keep_results) {
+        path = &entry_path_keep;
+    } else if (hook.previous) {
+        path = hook.wake[0] ? &entry_path_previous_wake : &entry_path_previous;
+    } else if (hook.wake[0]) {
+        path = &entry_path_wake;
+    }
+    EntryPaths[slot] = NearAddress(path);
     return {offset, code_segment};
 }
 

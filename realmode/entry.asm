@@ -26,7 +26,8 @@ bits 16
 ; The frame an entry builds on BKR's stack, from SP upwards: the Regs the
 ; handler sees, then the far address it chains to (0000:0000 for none).
 ; The entry keeps the foreign SS:SP and the flags it was entered with in
-; SI, BX and DI, which the C++ code preserves.
+; SI, BX and DI, which the C++ code preserves (a hook with only its work:
+; SS:ESP in BX and ESI).
 
 ; The registers an entry saves on the stack it arrives on, from the saved
 ; SP upwards: FS, ES, DS, then PUSHAD's EDI ESI EBP ESP EBX EDX ECX EAX,
@@ -62,7 +63,9 @@ extern __bss_start, __bss_end
 extern __init_array_start, __init_array_end
 
 global DataSegmentWord
-global EntryTable, EntryHooks, EntryTop, EntryStack, EntryStackEnd
+global EntryTable, EntryHooks, EntryPaths, EntryTop, EntryStack, EntryStackEnd
+global entry_path_handler, entry_path_work, entry_path_wake, entry_path_keep, entry_path_previous
+global entry_path_previous_wake
 global bkr_far_call, bkr_switch, bkr_context_start
 global _start
 
@@ -89,18 +92,6 @@ DataSegmentWord:
 ; ---------------------------------------------------------------------
 section .text progbits alloc exec
 
-; Once the caller's registers are saved: DI the flags the entry was made
-; with, DS the data group, BP the slot's hook (0 for a plain entry).
-%macro ENTRY_HOOK 0
-    pushf
-    pop di
-    mov bp, sp
-    mov ds, [cs:DataSegmentWord]
-    mov bp, [bp + SAVED_SLOT]
-    add bp, bp
-    mov bp, [ds:EntryHooks + bp]
-%endmacro
-
 ; A hook's port write after its previous handler, if it has one (BP the
 ; hook, DS the data group; AX and DX change).
 %macro HOOK_OUT 0
@@ -110,6 +101,46 @@ section .text progbits alloc exec
     xor al, al
     out dx, al
 %%none:
+%endmacro
+
+; DX the SP an entry from a foreign stack starts at: below the point where
+; an outcall left BKR's stack, or else EntryTop.
+%macro FOREIGN_ENTRY_SP 0
+    mov dx, [EntryTop]
+    cmp byte [OutcallDepth], 0
+    je %%top
+    mov dx, [OutcallSp]
+%%top:
+%endmacro
+
+; To %1 if a wake byte of the hook (BP) is set; on if none is. BX changes.
+%macro WAKE_TEST 1
+    mov bx, [ds:bp + HOOK_WAKE0]
+    cmp byte [bx], 0
+    jne %1
+    mov bx, [ds:bp + HOOK_WAKE1]
+    test bx, bx
+    jz %%asleep
+    cmp byte [bx], 0
+    jne %1
+%%asleep:
+%endmacro
+
+; A hook's previous handler, as an interrupt call with the caller's
+; registers (only DS and BP have changed), on the caller's stack below the
+; save area, where the word %1 waits meanwhile; it returns to %2. BP the
+; hook.
+%macro CALL_PREVIOUS 2
+    push %1
+    pushf                       ; the flags its IRET restores
+    push cs
+    push word %2
+    mov bp, [ds:bp + HOOK_PREVIOUS]
+    push dword [ds:bp]          ; its far address, for the RETF
+    mov bp, sp
+    mov ds, [bp + PREVIOUS_FRAME + SAVED_DS]
+    mov bp, [bp + PREVIOUS_FRAME + SAVED_EBP]
+    retf
 %endmacro
 
 ; Back onto the stack the entry came on (SS:SP = SI:BX, its save area),
@@ -124,43 +155,120 @@ section .text progbits alloc exec
     popad
 %endmacro
 
+; Every slot comes here with its number on the stack. Once the caller's
+; registers are saved, the slot's path (EntryPaths, set as its entry is
+; defined) goes on with DS the data group and BP twice the slot number.
 common_entry:
     pushad
     push ds
     push es
     push fs
-    ENTRY_HOOK
-    test bp, bp
-    jz .state
-    cmp word [ds:bp + HOOK_PREVIOUS], 0
-    jne .previous
-    ; A hook: nothing to do unless a wake byte is set (when it has any).
-.wake:
-    movzx ecx, word [ds:bp + HOOK_WAKE0]
-    jecxz .work
-    cmp byte [ecx], 0
-    jne .work
-    movzx ecx, word [ds:bp + HOOK_WAKE1]
-    test cx, cx
-    jz .restore
-    cmp byte [ecx], 0
-    je .restore
-.work:
+    mov bp, sp
+    mov ds, [cs:DataSegmentWord]
+    mov bp, [bp + SAVED_SLOT]
+    add bp, bp
+    jmp [ds:EntryPaths + bp]
+
+; A handler, with the Regs.
+entry_path_handler:
+    xor bp, bp
+    jmp entry_state
+
+; A hook with wake bytes and no previous handler: its work only when one
+; is set.
+entry_path_wake:
+    mov bp, [ds:EntryHooks + bp]
+    WAKE_TEST entry_work
+    jmp entry_restore
+
+; A hook with its work and nothing else, an interrupt handler that needs
+; no registers (the receive interrupt): the work on BKR's stack, and back.
+; IF stays as the entry was made; MOV SS holds interrupts off until the
+; instruction after it has set SP.
+entry_path_work:
+    mov bp, [ds:EntryHooks + bp]
+entry_work:
+    mov ax, ds
+    mov es, ax
+    mov bx, ss
+    mov esi, esp                ; the C++ code keeps EBX and ESI
+    cmp bx, ax
+    je .own                     ; already on one of BKR's stacks
+    FOREIGN_ENTRY_SP
+    mov ss, ax
+    mov sp, dx
+.own:
+    movzx esp, sp
+    cld
+    push dword [ds:bp + HOOK_IMAGE]
+    call dword [ds:bp + HOOK_WORK]
+    mov ss, bx
+    mov esp, esi
+    jmp entry_restore
+
+; A hook with a previous handler and wake bytes (the idle hook) looks at
+; them first: asleep, it has only its previous handler to call, and comes
+; back to a plain return.
+entry_path_previous_wake:
+    mov bp, [ds:EntryHooks + bp]
+    WAKE_TEST .woken
+    mov bx, sp                  ; asleep
+    mov bx, [ss:bx + SAVED_EBX]
+    CALL_PREVIOUS bp, .back
+.back:
+    add sp, 2                   ; the hook
+    jmp entry_restore
+.woken:
+    mov bx, sp
+    mov bx, [ss:bx + SAVED_EBX]
+    CALL_PREVIOUS bp, entry_back
+
+; A hook whose previous handler's registers go to the caller as they are,
+; with the caller's own flags (the CRT BIOS guard): the port it writes
+; after the call waits on the stack, and the save area is dropped.
+entry_path_keep:
+    mov bp, [ds:EntryHooks + bp]
+    CALL_PREVIOUS word [ds:bp + HOOK_OUT_PORT], .back
+.back:
+    push bp
+    mov bp, sp
+    push dx
+    push ax
+    mov dx, [bp + 2]            ; the port
+    test dx, dx
+    js .none
+    xor al, al
+    out dx, al
+.none:
+    pop ax
+    pop dx
+    pop bp
+    add sp, 2 + SAVE_AREA_BYTES
+    iret
+
+; A hook with a previous handler and no wake bytes: the caller gets its
+; own registers back.
+entry_path_previous:
+    mov bp, [ds:EntryHooks + bp]
+    CALL_PREVIOUS bp, entry_back
+entry_back:
+    pop bp                      ; the hook
+    mov ds, [cs:DataSegmentWord]
+    HOOK_OUT
     cmp dword [ds:bp + HOOK_WORK], 0
-    je .restore
-    ; FS:BX the save area, SI the caller's SS, AX the data group.
-.state:
+    je entry_restore
+    ; FS:BX the save area, SI the caller's SS, AX the data group, DI the
+    ; flags the entry was made with, BP the hook (0 for a handler).
+entry_state:
+    pushf
+    pop di
     mov bx, sp
     mov si, ss
     mov fs, si
     mov ax, ds
     cmp si, ax
     je .own                     ; already on one of BKR's stacks
-    mov dx, [EntryTop]
-    cmp byte [OutcallDepth], 0
-    je .switch
-    mov dx, [OutcallSp]
-.switch:
+    FOREIGN_ENTRY_SP
     cli
     mov ss, ax
     mov sp, dx
@@ -176,57 +284,6 @@ common_entry:
     push dword [ds:bp + HOOK_IMAGE]
     call dword [ds:bp + HOOK_WORK]
     jmp .leave
-
-    ; A hook's previous handler, as an interrupt call with the caller's
-    ; registers (only DI, DS and BP have changed), on the caller's stack
-    ; below the save area, where the hook waits meanwhile.
-.previous:
-    push bp
-    push di                     ; the flags its IRET restores
-    push cs
-    push word .back
-    mov bp, [ds:bp + HOOK_PREVIOUS]
-    push dword [ds:bp]          ; its far address, for the RETF
-    mov bp, sp
-    mov di, [bp + PREVIOUS_FRAME + SAVED_EDI]
-    mov ds, [bp + PREVIOUS_FRAME + SAVED_DS]
-    mov bp, [bp + PREVIOUS_FRAME + SAVED_EBP]
-    retf
-.back:
-    push ds
-    push bp
-    mov bp, sp
-    mov bp, [bp + 4]            ; the hook
-    mov ds, [cs:DataSegmentWord]
-    cmp word [ds:bp + HOOK_KEEP], 0
-    je .dropped
-    ; The registers it left go to the caller as they are, with the
-    ; caller's own flags; the save area is dropped.
-    push dx
-    push ax
-    HOOK_OUT
-    pop ax
-    pop dx
-    pop bp
-    pop ds
-    add sp, 2 + SAVE_AREA_BYTES
-    iret
-.dropped:
-    add sp, 6                   ; its BP and DS, and the hook
-    pushf
-    pop di
-    HOOK_OUT
-    jmp .wake
-
-    ; Nothing done on BKR's side: the caller's registers as the save area
-    ; holds them, from the stack the entry came on.
-.restore:
-    pop fs
-    pop es
-    pop ds
-    popad
-    add sp, 4
-    iret
 
 .frame:
     push byte 0                 ; no chain target yet
@@ -282,6 +339,17 @@ common_entry:
     BACK_TO_CALLER
     sti                         ; takes effect after the RETF
     retf
+
+    ; Nothing done on BKR's side, or done on BKR's stack and back: the
+    ; caller's registers as the save area holds them, from the stack the
+    ; entry came on.
+entry_restore:
+    pop fs
+    pop es
+    pop ds
+    popad
+    add sp, 4
+    iret
 
 ; ---------------------------------------------------------------------
 ; extern "C" void bkr_far_call(FarPtr target, Regs* regs, int interrupt)
@@ -488,6 +556,7 @@ section .bss nobits alloc noexec write align=4
 
 EntryTable:     resb ENTRY_SLOTS * ENTRY_ROW_BYTES
 EntryHooks:     resw ENTRY_SLOTS
+EntryPaths:     resw ENTRY_SLOTS
 EntryTop:       resw 1
 OutcallSp:      resw 1
 OutcallDepth:   resw 1          ; a byte, kept in a word so that it pushes

@@ -20,6 +20,17 @@ extern "C" {
 extern platform::EntryRow EntryTable[];
 // Per slot, the near address of its hook, 0 for a plain entry.
 extern uint16_t EntryHooks[];
+// Per slot, the near address of the path its entry takes, one of these:
+// a handler with the Regs; a hook with only its work, with wake bytes,
+// keeping its previous handler's results, with a previous handler, with
+// a previous handler and wake bytes.
+extern uint16_t EntryPaths[];
+void entry_path_handler();
+void entry_path_work();
+void entry_path_wake();
+void entry_path_keep();
+void entry_path_previous();
+void entry_path_previous_wake();
 extern uint8_t EntryStack[], EntryStackEnd[];
 extern uint8_t StartupStack[], StartupStackEnd[];
 

@@ -73,10 +73,10 @@ uint16_t ReadHeaderByte(const LineEngine& e) {
 
 namespace {
 
-// The rest of ReadEscapedByte once its first byte `c` has been read.
-uint16_t DecodeEscaped(const LineEngine& e, uint16_t c) {
-    if (c != ZDLE) return c;
-    c = ReadByte(e);
+// What follows a ZDLE. Out of line: most bytes are no ZDLE, and their
+// test stays in the caller's loop.
+[[gnu::noinline]] uint16_t DecodeZdle(const LineEngine& e) {
+    uint16_t c = ReadByte(e);
     for (int more = 0; more < 3 && c == CAN; ++more) c = ReadByte(e);
     if (c == CAN) return kGotCan;
     if (c >= ZCRCE && c <= ZCRCW) return static_cast<uint16_t>(0x0100 + c);
@@ -94,7 +94,10 @@ bool IsFlowControl(uint16_t c) {
 
 }  // namespace
 
-uint16_t ReadEscapedByte(const LineEngine& e) { return DecodeEscaped(e, ReadByte(e)); }
+uint16_t ReadEscapedByte(const LineEngine& e) {
+    const uint16_t c = ReadByte(e);
+    return c == ZDLE ? DecodeZdle(e) : c;
+}
 
 uint16_t ReadHexPair(const LineEngine& e) {
     uint16_t value = 0;
@@ -202,17 +205,17 @@ uint16_t ReceiveData(const LineEngine& e, uint8_t*) {
     // with a subpacket (sz -e sends its ZSINIT so). Data never hold a bare
     // XON or XOFF, which ZModem always escapes: before the first byte they
     // are flow control, not data.
-    uint16_t first = ReadByte(e);
-    while (IsFlowControl(first)) first = ReadByte(e);
-    bool have_first = true;
+    uint16_t next = ReadByte(e);
+    while (IsFlowControl(next)) next = ReadByte(e);
+    uint8_t* const data = l.DataBuffer;
     for (;;) {
-        uint16_t c = have_first ? DecodeEscaped(e, first) : ReadEscapedByte(e);
-        have_first = false;
+        uint16_t c = next == ZDLE ? DecodeZdle(e) : next;
         if (IsByte(c)) {
             if (budget == 0) return done(kError);  // longer than 1,024 bytes
             --budget;
-            l.DataBuffer[count++] = static_cast<uint8_t>(c);
+            data[count++] = static_cast<uint8_t>(c);
             crc = UpdateCrc16(crc, static_cast<uint8_t>(c));
+            next = ReadByte(e);
             continue;
         }
         for (;;) {  // examine the code c

@@ -6,6 +6,7 @@
 #include "resident/1_image/download_status.h"
 #include "resident/1_image/machine_ports.h"
 #include "resident/1_image/vectors.h"
+#include "resident/3_line/receive_interrupt.h"
 #include "resident/3_line/status_line.h"
 
 namespace bkr {
@@ -16,43 +17,8 @@ constexpr uint8_t kPortCReceiveEnable = 0x01;
 
 using ChannelPorts = platform::Rs232cChannel;
 
-// The selection is made anew at every access: the internal channel's
-// vector (0Ch), the first extension channel's (0Dh), anything else the
-// second.
-ChannelPorts PortsOf(uint16_t channel_vector) {
-    using platform::kRs232cChannels;
-    if (channel_vector == kRs232cChannels[0].vector) return kRs232cChannels[0];
-    if (channel_vector == kRs232cChannels[1].vector) return kRs232cChannels[1];
-    return kRs232cChannels[2];
-}
-
-// A port access of the driver: the I/O recovery delay, then the access.
-void Out(uint16_t port, uint8_t value) {
-    platform::IoDelay();
-    platform::OutPort(port, value);
-}
-
-uint8_t In(uint16_t port) {
-    platform::IoDelay();
-    return platform::InPort(port);
-}
-
-// The receive interrupt on and the transmitter's off. The internal
-// channel's enables are bits of the system 8255, set and reset one at a
-// time; an extension board's mask register takes them all in one byte.
-void ReceiveInterruptOnly(const ChannelPorts& port) {
-    if (port.mask_register) {
-        Out(port.irq_control, kMaskReceiveOnly);
-        return;
-    }
-    Out(port.irq_control, kReceiveInterruptOn);
-    Out(port.irq_control, kTxReadyInterruptOff);
-    Out(port.irq_control, kTxEmptyInterruptOff);
-}
-
-uint16_t AdvanceRingIndex(uint16_t index) {
-    return index >= kRingLastSlot ? kRingFirstSlot : static_cast<uint16_t>(index + 1);
-}
+// The selection is made anew at every access.
+ChannelPorts PortsOf(uint16_t channel_vector) { return platform::kRs232cChannels[ChannelIndex(channel_vector)]; }
 
 void RaiseRtsIfReleased(const LineEngine& e) {
     LineState& l = e.Line;
@@ -66,37 +32,14 @@ void RaiseRtsIfReleased(const LineEngine& e) {
 
 }  // namespace
 
-void WriteCommand(const LineEngine& e, uint8_t value) { Out(PortsOf(e.Kernel.ChannelVector).command, value); }
-void WriteData(const LineEngine& e, uint8_t value) { Out(PortsOf(e.Kernel.ChannelVector).data, value); }
-void WriteIrqControl(const LineEngine& e, uint8_t value) { Out(PortsOf(e.Kernel.ChannelVector).irq_control, value); }
-uint8_t ReadStatus(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).command); }
-uint8_t ReadData(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).data); }
-uint8_t ReadSignals(const LineEngine& e) { return In(PortsOf(e.Kernel.ChannelVector).signals); }
-
-void ReceiveInterrupt(LineState& l, const KernelState& k) {
-    // ChannelVector does not change while BKR is resident: one selection
-    // serves the whole interrupt.
-    const ChannelPorts port = PortsOf(k.ChannelVector);
-    Out(port.irq_control, port.mask_register ? kMaskAllOff : kReceiveInterruptOff);
-    if ((In(port.command) & kStatusErrors) && l.FlowHold == 0) Out(port.command, kCommandNormal);
-    if (l.FlowHold == 1) Out(port.command, kCommandFlowHeld);
-    if (l.RingCount >= static_cast<int16_t>(kRingSlots)) {
-        // A sender that ignores RTS has filled the ring: the unread bytes
-        // stay, the new one is dropped and the protocol asks for it again.
-        In(port.data);
-        ++l.DroppedBytes;
-    } else {
-        l.RingWriteIndex = AdvanceRingIndex(l.RingWriteIndex);
-        k.Links.ReceiveBuffer[l.RingWriteIndex] = In(port.data);
-        ++l.RingCount;
-        if (l.RingCount > kHoldThreshold) {
-            l.FlowHold = 1;
-            Out(port.command, kCommandFlowHeld);
-        }
-    }
-    ReceiveInterruptOnly(port);
-    platform::OutPort(kPicCommandPort, kNonSpecificEoi);
+void WriteCommand(const LineEngine& e, uint8_t value) { DelayedOut(PortsOf(e.Kernel.ChannelVector).command, value); }
+void WriteData(const LineEngine& e, uint8_t value) { DelayedOut(PortsOf(e.Kernel.ChannelVector).data, value); }
+void WriteIrqControl(const LineEngine& e, uint8_t value) {
+    DelayedOut(PortsOf(e.Kernel.ChannelVector).irq_control, value);
 }
+uint8_t ReadStatus(const LineEngine& e) { return DelayedIn(PortsOf(e.Kernel.ChannelVector).command); }
+uint8_t ReadData(const LineEngine& e) { return DelayedIn(PortsOf(e.Kernel.ChannelVector).data); }
+uint8_t ReadSignals(const LineEngine& e) { return DelayedIn(PortsOf(e.Kernel.ChannelVector).signals); }
 
 namespace {
 

@@ -67,9 +67,6 @@ bool CarrierLost(const LineEngine& e);
 // that is gone when the task starts is a far end that has already hung up.
 void WatchCarrier(const LineEngine& e);
 bool AbortRequested(const LineEngine& e);
-// Works on the line's state and the kernel's channel and links only, which
-// is all its entry hands it on every byte.
-void ReceiveInterrupt(LineState& l, const KernelState& k);
 
 // Port operations of the selected channel, each after the I/O delay.
 void WriteCommand(const LineEngine& e, uint8_t value);

@@ -4,7 +4,7 @@
 #include "platform/dos.h"
 #include "resident/1_image/resident_image.h"
 #include "resident/2_task/scheduler.h"
-#include "resident/3_line/serial.h"
+#include "resident/3_line/receive_interrupt.h"
 #include "resident/4_guards/guards.h"
 #include "resident/8_program/control.h"
 #include "resident/8_program/runtime.h"
@@ -31,7 +31,20 @@ void HookWork(void* image) {
 void Idle(ResidentImage& im) { IdleHandler(TaskCoreOf(im)); }
 void Vsync(ResidentImage& im) { VsyncHandler(TaskCoreOf(im)); }
 void Keyboard(ResidentImage& im) { KeyboardHook(im.Kernel); }
-void Receive(ResidentImage& im) { ReceiveInterrupt(im.Line, im.Kernel); }
+template <int kChannel>
+void Receive(ResidentImage& im) {
+    ReceiveOn<kChannel>(im.Line, im.Kernel);
+}
+
+// ChannelVector does not change while BKR is resident: its receive
+// interrupt is chosen once.
+void (*ReceiveWork(uint16_t channel_vector))(void*) {
+    switch (ChannelIndex(channel_vector)) {
+        case 0: return &HookWork<Receive<0>>;
+        case 1: return &HookWork<Receive<1>>;
+        default: return &HookWork<Receive<2>>;
+    }
+}
 
 // Each handler with the parts of the image it works on.
 void DiskBios(ResidentImage& im, platform::Regs& r) { DiskBiosGuard(im.Guards, LineEngineOf(im), r); }
@@ -63,7 +76,7 @@ EntryPoints DefineEntries(ResidentImage& im) {
     hooks.Vsync = {.previous = &im.Kernel.SavedInt0A, .work = &HookWork<Vsync>, .image = &im};
     hooks.Keyboard = {.previous = &im.Kernel.SavedInt09, .work = &HookWork<Keyboard>, .image = &im};
     hooks.CrtBios = CrtBiosGuard(im.Kernel, &im);
-    hooks.Receive = {.work = &HookWork<Receive>, .image = &im};
+    hooks.Receive = {.work = ReceiveWork(im.Kernel.ChannelVector), .image = &im};
     EntryPoints e;
     e.ControlHandler = define(EntrySlot::ControlHandler, &Entry<ControlHandler>);
     e.IdleHandler = define_hook(EntrySlot::IdleHandler, hooks.Idle);
@@ -79,5 +92,7 @@ EntryPoints DefineEntries(ResidentImage& im) {
     e.OverlayManager = define(EntrySlot::OverlayManager, &Entry<OverlayManager>);
     return e;
 }
+
+void SelectReceiveChannel(ResidentImage& im) { im.Kernel.Hooks.Receive.work = ReceiveWork(im.Kernel.ChannelVector); }
 
 }  // namespace bkr

@@ -9,5 +9,7 @@ struct ResidentImage;
 
 // Makes the handlers of this run's code segment reachable.
 EntryPoints DefineEntries(ResidentImage& im);
+// The receive interrupt of the channel the command line chose.
+void SelectReceiveChannel(ResidentImage& im);
 
 }  // namespace bkr

@@ -132,6 +132,7 @@ void BkrMain(ResidentImage& im, const platform::ProgramStart& start) {
         RuntimeExit(im, 0);
         return;
     }
+    SelectReceiveChannel(im);
     LocateDosFlags(im.Kernel);
     InstallHandlers(im.Kernel);
     GoResident(im);
