@@ -1,5 +1,5 @@
-/* A real-mode program (BKR.EXE, BKRC.EXE): an MZ executable in the small
- * model.
+/* A real-mode program (BKR.EXE, BKRC.EXE, TERM.EXE): an MZ executable in
+ * the small model.
  *
  *   file:    MZ header | code segment | data | start-up code and texts
  *   memory:  PSP | CS: code | DS = SS: data | heap | BSS (image, stacks)

@@ -1,4 +1,6 @@
-; BKR.EXE's way in and out of its C++ code.
+; A real-mode program's way in and out of its C++ code: BKR.EXE's, and
+; TERM.EXE's and BKRC.EXE's, which link it too ("BKR" below is whichever
+; program it is).
 ;
 ; The C++ code is 386 code for real mode (clang -m16): near calls push
 ; 32-bit return addresses, locals are reached through [esp+n] and [ebp+n],

@@ -1,10 +1,13 @@
 #include "programs/term/invitation_watch.h"
 
+#include "resident/1_image/line_codes.h"
+
 namespace programs {
 
 namespace {
 
-constexpr uint8_t kInvitation[InvitationWatch::kLength] = {'*', '*', 0x18, 'B', '0', '0'};
+// A hex header's opening, then its type, ZRQINIT, as two hex digits.
+constexpr uint8_t kInvitation[InvitationWatch::kLength] = {bkr::ZPAD, bkr::ZPAD, bkr::ZDLE, bkr::ZHEX, '0', '0'};
 
 bool BeginsInvitation(const uint8_t* bytes, int n) {
     for (int i = 0; i < n; ++i) {

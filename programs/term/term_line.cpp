@@ -59,9 +59,10 @@ void TermLine::Take(int channel, platform::FarPtr entry) {
     const auto offset = static_cast<uint16_t>(ports_.vector * 4);
     saved_vector_ = {platform::PeekWord(0, offset), platform::PeekWord(0, static_cast<uint16_t>(offset + 2))};
     SetVector(entry_);
-    // The datasheet's reset: three dummy bytes bring the chip to a command
-    // whatever it expected, then the internal reset, the mode, the command.
-    for (int i = 0; i < 3; ++i) WriteCommand(0);
+    // The datasheet's reset, as BKR's driver makes it: the dummy commands
+    // bring the chip to a command whatever it expected, then the internal
+    // reset, the mode, the command.
+    for (int i = 0; i < bkr::kDummyCommands; ++i) WriteCommand(bkr::kCommandDummy);
     WriteCommand(bkr::kCommandReset);
     WriteCommand(bkr::kModeAsync8N1x16);
     WriteCommand(bkr::kCommandNormal);

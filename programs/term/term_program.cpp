@@ -16,7 +16,8 @@ namespace programs {
 
 namespace {
 
-constexpr uint16_t kEntryReceive = 0x0100;
+// The receive routine's entry: slot 0 of the code segment.
+constexpr uint16_t kEntryReceive = platform::EntrySlotOffset(0);
 // Where a request's text lies for BKR to read, in TERM's data segment.
 constexpr uint16_t kRequestText = 0x0000;
 constexpr int kRequestTextRoom = 0x100;
