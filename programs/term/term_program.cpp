@@ -11,6 +11,7 @@
 #include "programs/term/term_line.h"
 #include "programs/term/term_output.h"
 #include "programs/term/term_prompt.h"
+#include "resident/5_files/file_names.h"
 
 namespace programs {
 
@@ -138,12 +139,17 @@ void FollowDownload(TermImage& im) {
 }
 
 // The folder as BKR takes it, a whole path ended by a backslash, if the
-// machine has it.
+// machine has it and BKR can take it (BKR keeps its folder otherwise).
 void Folder(TermImage& im, const TermCommand& c) {
+    static_assert(bkr::kMaxDownloadPath == 66, "the message below gives BKR's limit");
+    if (!bkr::FitsAsDownloadPath(c.text, c.length)) {
+        Show("TERM: the folder's path is too long for BKR: at most 66 characters, its backslash included\r\n");
+        return;
+    }
     uint8_t path[kPathRoom];
     int n = 0;
     for (int i = 0; i < c.length; ++i) path[n++] = c.text[i];
-    if (path[n - 1] != '\\' && path[n - 1] != ':') path[n++] = '\\';
+    if (path[n - 1] != ':' && !bkr::EndsInBackslash(path, n)) path[n++] = '\\';
     const int folder_length = n;
     for (const char* all = "*.*"; *all; ++all) path[n++] = static_cast<uint8_t>(*all);
     path[n] = 0;

@@ -383,10 +383,19 @@ TEST_P(TermProgram, ThePromptsCommandsAndItsMistakes) {
     peers::InProcessCable cable(host);
     std::string error;
     std::filesystem::create_directory(s.m().drive_c() + "/FILES");
+    // A folder the machine has whose path, 67 characters and its backslash,
+    // is longer than BKR takes.
+    const std::string kDeep = "c:\\DIR00001\\DIR00002\\DIR00003\\DIR00004\\DIR00005\\DIR00006\\DIR00007.X";
+    std::filesystem::create_directory(s.m().drive_c() + "/表");
+    std::filesystem::create_directories(s.m().drive_c() +
+                                        "/DIR00001/DIR00002/DIR00003/DIR00004/DIR00005/DIR00006/DIR00007.X");
     ScriptedUser user(m, cable, {
                              {[](const ScriptedUser& u) { return u.Count("READY") == 1; },
                               "\x1d" "folder NOPE\r" "\x1d" "x\r" "\x1d" "fly\r" "\x1d" "abort\r"
                               "\x1d" "folder c:\\files\r" "\x1d" "host 東京\r"
+                              "\x1d" "folder " + kDeep + "\r"
+                              // 表 ends in 5Ch, as a backslash does: BKR still gets one after it.
+                              "\x1d" "folder c:\\表\r"
                               // Esc, an empty line, a line taken back: nothing.
                               "\x1d" "quit\x1b" "\x1d\r" "\x1d" "quit\x15\r" "\x1d" "HELP\r"},
                              {[](const ScriptedUser& u) { return u.Count("Ctrl-] again") == 1; }, "\x1d" "quit\r"},
@@ -397,14 +406,16 @@ TEST_P(TermProgram, ThePromptsCommandsAndItsMistakes) {
     const std::string& shown = user.shown();
     for (const char* said : {"TERM: no folder NOPE on the machine", "TERM: x needs a file name: x NAME",
                              "TERM: unknown command fly; help lists them", "TERM: no download is running",
-                             "TERM: downloads go to c:\\files\\"}) {
+                             "TERM: downloads go to c:\\files\\",
+                             "TERM: the folder's path is too long for BKR: at most 66 characters, its backslash "
+                             "included"}) {
         EXPECT_NE(shown.find(said), std::string::npos) << said << " in " << shown;
     }
     EXPECT_EQ(host.got(), "") << "nothing of the prompt reached the host";
     const bkr::ResidentImage& im = s.image();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(im.Transfer.Request.DownloadPath.ch),
                           im.Transfer.Request.DownloadPath.length),
-              "c:\\files\\");
+              "c:\\\x95\x5c\\");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(im.Transfer.Request.HostName.ch),
                           im.Transfer.Request.HostName.length),
               "\x93\x8c\x8b\x9e");
