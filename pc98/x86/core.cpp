@@ -209,7 +209,7 @@ void Core::Run(Activation& act) {
         const Nanos now = clock.now();
         slice_end_ = std::min(clock.next_due(), now + kMaxSlice);
         const uint64_t budget =
-            one_block ? 1 : static_cast<uint64_t>(std::max<Nanos>(1, (slice_end_ - now) * 2 / 125));
+            one_block ? 1 : static_cast<uint64_t>(std::max<Nanos>(1, NanosToClocks(slice_end_ - now)));
         const Stop stop = e.Run(budget, pic.pending() && !interrupts_on);
         ChargeUpTo(e.clocks());
         if (observer_) observer_(observer_context_);
