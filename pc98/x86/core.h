@@ -152,7 +152,7 @@ private:
     void WaitForInterrupt();
     void AfterPortAccess();
     void AllowTraps(uint32_t page);
-    void Refused();
+    void Refused(uint8_t vector);
     void ChargeUpTo(uint64_t clocks);
     [[noreturn]] void Fault(const Registers& r, const std::string& cause);
 
