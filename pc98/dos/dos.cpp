@@ -49,7 +49,7 @@ Dos::Dos(Machine& machine)
       arena_(machine.memory(), kFirstArenaHeader, kMemoryTop),
       files_(machine.memory(), kShellPsp),
       disk_(machine, drives_),
-      loader_(machine, *this, kShellPsp),
+      loader_(machine, *this),
       con_(machine.memory(), bell_) {
     NativeEntries& entries = machine_.entries();
     Memory& mem = machine_.memory();

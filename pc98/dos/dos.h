@@ -34,6 +34,9 @@ class Machine;
 
 namespace pc98::dos {
 
+// INT 21h's error for a function or subfunction it does not have.
+inline constexpr uint16_t kDosInvalidFunction = 0x01;
+
 class Dos {
 public:
     explicit Dos(Machine& machine);
@@ -170,10 +173,10 @@ private:
     // INT 21h 48h, 4Ah.
     void AllocateMemory(platform::Regs& r);
     void ResizeMemory(platform::Regs& r);
-    // INT 21h 29h, 4Bh (int21_programs.cpp), and what a function this DOS
-    // does not have gives back.
+    // INT 21h 29h, 4Bh (int21_programs.cpp; `path` is DS:DX's name), and
+    // what a function this DOS does not have gives back.
     void ParseFileName(platform::Regs& r, uint16_t caller_flags);
-    void Execute(platform::Regs& r);
+    void Execute(platform::Regs& r, const uint8_t* path);
     void NoFunction(platform::Regs& r, uint16_t caller_flags);
 
     Machine& machine_;

@@ -60,14 +60,13 @@ DosCall::DosCall(Dos& dos, uint8_t function, const platform::Regs* x86_caller) :
     Machine& m = dos_.machine();
     const bool error_mode = dos_.DataByte(kSdaErrorMode) != 0;
     stack_ = StackFor(function, error_mode);
-    if (x86_caller) caller_at_ = m.x86().TrapCaller().value_or(platform::FarPtr{});
     if (const DosCall* holder = dos_.stack_holder(stack_)) {
         const std::string cause = "DOS entered again on its " + std::string(StackName(stack_)) +
                                   " stack: function " + Hex2(function) + " while function " +
                                   Hex2(holder->function_) + " runs there (InDOS " +
                                   std::to_string(dos_.DataByte(kSdaInDos)) + ", ErrorMode " +
                                   std::to_string(dos_.DataByte(kSdaErrorMode)) + ")";
-        if (x86_caller) throw x86::GuestFault(caller_at_, cause);
+        if (x86_caller) throw x86::GuestFault(m.x86().TrapCaller().value_or(platform::FarPtr{}), cause);
         throw x86::GuestFault(cause);
     }
     // A disk function cannot run in a critical error: MS-DOS leaves error

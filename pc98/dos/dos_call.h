@@ -47,7 +47,6 @@ public:
     // INT 24h runs on the caller's stack).
     void UseDosStack() const;
     void UseCallersStack() const;
-    bool x86() const { return kept_.has_value(); }
 
     // The program that EXEC starts runs outside DOS: meanwhile InDOS and
     // DOS's stacks are as they were before this call (EXEC.ASM, exec_go).
@@ -61,7 +60,6 @@ public:
     private:
         DosCall* call_;
     };
-    uint8_t function() const { return function_; }
 
 private:
     Dos& dos_;
@@ -70,7 +68,6 @@ private:
     DosStack stack_ = DosStack::Disk;
     DosCall* outer_ = nullptr;
     std::optional<x86::KeptRegisters> kept_;
-    platform::FarPtr caller_at_;  // the caller's CS:IP, for a fault
 };
 
 }  // namespace pc98::dos

@@ -11,7 +11,6 @@ namespace pc98::dos {
 
 namespace {
 
-constexpr uint16_t kInvalidFunction = 0x01;
 constexpr uint16_t kVersion = 0x1E03;           // 3.30: AL major, AH minor
 constexpr uint16_t kConsoleDeviceInfo = 0x80D3;  // a device: the console, input and output
 constexpr std::size_t kPathBytes = 128;          // DOS's own path buffers
@@ -179,7 +178,7 @@ void Dos::Int21(platform::Regs& r) {
         case 0x44: {  // IOCTL: only "get device information"
             OpenFile* f = r.al() == 0 ? FileOf(r.bx) : nullptr;
             if (r.al() != 0) {
-                SetError(r, kInvalidFunction);
+                SetError(r, kDosInvalidFunction);
             } else if (!f) {
                 SetError(r, platform::kDosBadHandle);
             } else {
@@ -198,7 +197,7 @@ void Dos::Int21(platform::Regs& r) {
             ResizeMemory(r);
             break;
         case 0x4B:
-            Execute(r);
+            Execute(r, name_at_dx());
             break;
         case 0x4C:
             Exit(r.al());
@@ -235,7 +234,7 @@ void Dos::Int21(platform::Regs& r) {
             } else if (r.al() == 1) {
                 SetResult(r, SetFileTime(r.bx, r.cx, r.dx));
             } else {
-                SetError(r, kInvalidFunction);
+                SetError(r, kDosInvalidFunction);
             }
             break;
         case 0x5D:  // 5D06h: the swappable data area
@@ -245,7 +244,7 @@ void Dos::Int21(platform::Regs& r) {
                 r.cx = kSdaSwapBytes;
                 r.dx = kSdaAlwaysSwapBytes;
             } else {
-                SetError(r, kInvalidFunction);
+                SetError(r, kDosInvalidFunction);
             }
             break;
         default:

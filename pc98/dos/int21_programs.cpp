@@ -1,7 +1,7 @@
 // INT 21h for programs that run programs and parse their names: 29h and
 // 4Bh, and what a function this DOS does not have gives back.
+#include <array>
 #include <cstdio>
-#include <string>
 
 #include "pc98/dos/dos.h"
 #include "pc98/machine.h"
@@ -10,11 +10,9 @@ namespace pc98::dos {
 
 namespace {
 
-constexpr uint16_t kInvalidFunction = 0x01;
 constexpr uint8_t kExecLoadAndRun = 0x00;
 constexpr uint8_t kExecLoadOnly = 0x01;
 constexpr uint8_t kExecOverlay = 0x03;
-constexpr std::size_t kPathBytes = 128;
 constexpr uint16_t kParseWindow = 0x100;  // how far 29h reads ahead of DS:SI
 // CTRLC.ASM's reset_environment returns to the parent through an IRET
 // frame of its own making: these flags, CS:IP its terminate address, and
@@ -53,7 +51,7 @@ void Dos::ParseFileName(platform::Regs& r, uint16_t caller_flags) {
 
 // EXEC.ASM for AL = 0. The program runs to its end inside this call; the
 // parent then gets its registers back as reset_environment leaves them.
-void Dos::Execute(platform::Regs& r) {
+void Dos::Execute(platform::Regs& r, const uint8_t* path) {
     if (r.al() != kExecLoadAndRun) {
         if (r.al() == kExecLoadOnly || r.al() == kExecOverlay) {
             char line[80];
@@ -62,16 +60,10 @@ void Dos::Execute(platform::Regs& r) {
             machine_.Trace(line);
         }
         r.set_carry(true);
-        r.ax = kInvalidFunction;
+        r.ax = kDosInvalidFunction;
         return;
     }
     Memory& mem = machine_.memory();
-    std::string path;
-    for (uint16_t i = 0; i + 1u < kPathBytes; ++i) {
-        const uint8_t c = mem.Byte(Memory::Linear(r.ds, static_cast<uint16_t>(r.dx + i)));
-        if (c == 0) break;
-        path += static_cast<char>(c);
-    }
     const uint32_t b = Memory::Linear(r.es, r.bx);
     ExecBlock block;
     block.environment = mem.Word(b + kBlockEnvironment);
@@ -82,7 +74,7 @@ void Dos::Execute(platform::Regs& r) {
     RunResult result;
     {
         DosCall::Outside outside(innermost_call());
-        result = loader_.Execute(path, block);
+        result = loader_.Execute(reinterpret_cast<const char*>(path), block);
     }
     if (result.error) {
         r.set_carry(true);

@@ -31,7 +31,7 @@ std::string Upper(std::string_view s) {
 
 }  // namespace
 
-ProgramLoader::ProgramLoader(Machine& machine, Dos& dos, uint16_t) : machine_(machine), dos_(dos) {}
+ProgramLoader::ProgramLoader(Machine& machine, Dos& dos) : machine_(machine), dos_(dos) {}
 
 ProgramLoader::~ProgramLoader() {
     for (ResidentProgram& r : residents_) {

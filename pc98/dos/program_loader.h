@@ -48,7 +48,7 @@ struct ResidentProgram {
 
 class ProgramLoader {
 public:
-    ProgramLoader(Machine& machine, Dos& dos, uint16_t shell_psp);
+    ProgramLoader(Machine& machine, Dos& dos);
     ~ProgramLoader();
 
     // A program registered under a name replaces the one before.

@@ -74,12 +74,11 @@ uint16_t HighByte(uint8_t code) { return static_cast<uint16_t>(code << 8); }
 }  // namespace
 
 KeyTable TableFor(uint8_t shift_state) {
-    constexpr uint8_t kShift = 0x01, kCaps = 0x02, kKanaLock = 0x04, kGrphKey = 0x08, kCtrlKey = 0x10;
-    if (shift_state & kCtrlKey) return KeyTable::Ctrl;
-    if (shift_state & kGrphKey) return KeyTable::Grph;
-    const bool shift = shift_state & kShift;
-    if (shift_state & kKanaLock) return shift ? KeyTable::KanaShift : KeyTable::Kana;
-    if (shift_state & kCaps) return shift ? KeyTable::ShiftCaps : KeyTable::Caps;
+    if (shift_state & kCtrlBit) return KeyTable::Ctrl;
+    if (shift_state & kGrphBit) return KeyTable::Grph;
+    const bool shift = shift_state & kShiftBit;
+    if (shift_state & kKanaBit) return shift ? KeyTable::KanaShift : KeyTable::Kana;
+    if (shift_state & kCapsBit) return shift ? KeyTable::ShiftCaps : KeyTable::Caps;
     return shift ? KeyTable::Shift : KeyTable::Normal;
 }
 

@@ -35,6 +35,13 @@ inline constexpr uint8_t kScanKana = 0x72;
 inline constexpr uint8_t kScanGrph = 0x73;
 inline constexpr uint8_t kScanCtrl = 0x74;
 
+// Shift-state bits of the byte at 0000:053A.
+inline constexpr uint8_t kShiftBit = 0x01;
+inline constexpr uint8_t kCapsBit = 0x02;
+inline constexpr uint8_t kKanaBit = 0x04;
+inline constexpr uint8_t kGrphBit = 0x08;
+inline constexpr uint8_t kCtrlBit = 0x10;
+
 // The BIOS's conversion tables, by the shift state that selects them:
 // CTRL before GRPH before the others, KANA with CAPS as KANA alone.
 enum class KeyTable : uint8_t { Normal, Shift, Caps, ShiftCaps, Kana, KanaShift, Grph, Ctrl };

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "pc98/keyboard/key_layout.h"
 #include "platform/types.h"
 
 namespace pc98 {
@@ -31,13 +32,6 @@ inline constexpr uint16_t kKeyTail = 0x0526;
 inline constexpr uint16_t kKeyCount = 0x0528;
 inline constexpr uint16_t kKeyDown = 0x052A;
 inline constexpr int kKeyBufferSlots = (kKeyBufferEnd - kKeyBuffer) / 2;
-
-// Shift-state bits of the byte at 0000:053A.
-inline constexpr uint8_t kShiftBit = 0x01;
-inline constexpr uint8_t kCapsBit = 0x02;
-inline constexpr uint8_t kKanaBit = 0x04;
-inline constexpr uint8_t kGrphBit = 0x08;
-inline constexpr uint8_t kCtrlBit = 0x10;
 
 // As the BIOS leaves it at boot: empty, no key down.
 void ResetKeyboardData(Memory& memory);

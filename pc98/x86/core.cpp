@@ -209,7 +209,7 @@ void Core::Run(Activation& act) {
         const Nanos now = clock.now();
         slice_end_ = std::min(clock.next_due(), now + kMaxSlice);
         const uint64_t budget =
-            one_block ? 1 : static_cast<uint64_t>(std::max<Nanos>(1, (slice_end_ - now) * 2 / 125));
+            one_block ? 1 : static_cast<uint64_t>(std::max<Nanos>(1, NanosToClocks(slice_end_ - now)));
         const Stop stop = e.Run(budget, pic.pending() && !interrupts_on);
         ChargeUpTo(e.clocks());
         if (observer_) observer_(observer_context_);
@@ -224,7 +224,7 @@ void Core::Run(Activation& act) {
                 Dispatch(stop.vector);
                 break;
             case StopKind::Refused:
-                Refused();
+                Refused(stop.vector);
                 break;
             case StopKind::InvalidOpcode: {
                 const Registers now_at = e.Read();
@@ -270,9 +270,8 @@ void Core::AllowTraps(uint32_t page) {
 // it. When the handler returns to the same instruction, as the BIOS's
 // IRET does, the processor would take INT 06h there for ever: the run
 // ends instead.
-void Core::Refused() {
+void Core::Refused(uint8_t vector) {
     constexpr int kForEver = 16;
-    constexpr uint8_t kInvalidOpcode = 0x06;
     const Registers r = engine_->Read();
     const platform::FarPtr at = At(r);
     if (!first_refused_) first_refused_ = at;
@@ -287,7 +286,7 @@ void Core::Refused() {
     }
     engine_->Spend(kInterruptClocks);
     ChargeUpTo(engine_->clocks());
-    Dispatch(kInvalidOpcode);
+    Dispatch(vector);
 }
 
 void Core::Trap(Activation& act, const platform::Handler handler, void* image, Registers r) {

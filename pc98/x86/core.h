@@ -74,6 +74,7 @@ class Core : public PortHandler, public X86Code {
 public:
     static constexpr uint32_t kClockHz = 16'000'000;
     static constexpr uint64_t ClocksToNanos(uint64_t clocks) { return clocks * 125 / 2; }
+    static constexpr Nanos NanosToClocks(Nanos nanos) { return nanos * 2 / 125; }
     // Taking an interrupt or an exception: as INT n.
     static constexpr uint64_t kInterruptClocks = 37;
     // A slice never runs longer, so that paced time keeps up with the cables.
@@ -151,7 +152,7 @@ private:
     void WaitForInterrupt();
     void AfterPortAccess();
     void AllowTraps(uint32_t page);
-    void Refused();
+    void Refused(uint8_t vector);
     void ChargeUpTo(uint64_t clocks);
     [[noreturn]] void Fault(const Registers& r, const std::string& cause);
 
@@ -175,5 +176,8 @@ private:
     void (*observer_)(void*) = nullptr;
     void* observer_context_ = nullptr;
 };
+
+// The conversions hold the clock rate.
+static_assert(Core::ClocksToNanos(Core::kClockHz) == kSecond && Core::NanosToClocks(kSecond) == Core::kClockHz);
 
 }  // namespace pc98::x86

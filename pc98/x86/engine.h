@@ -52,7 +52,7 @@ enum class StopKind {
     Slice,          // the budget is spent, or a stop was asked for
     Halt,           // HLT; CS:IP is after it
     Interrupt,      // INT n or an exception; `vector`. CS:IP is the return address
-    Refused,        // an instruction the processor does not have; CS:IP is the instruction
+    Refused,        // an instruction the processor does not have; `vector` (06h). CS:IP is the instruction
     InvalidOpcode,  // CS:IP is the opcode
     FetchFault,     // a jump to memory without execute permission; CS:IP is its target
     MemoryFault,    // a data access outside the 1 MB; CS:IP is approximate
