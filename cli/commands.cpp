@@ -28,7 +28,7 @@ const CommandSpec kCommands[] = {
      "  PC-9801 with BKR resident: TERM, the communications program, shows what the\n"
      "  host sends (on a terminal that takes escape sequences, the text screen\n"
      "  itself) and sends what you type. A ZModem sender starts its download in BKR\n"
-     "  by itself; Ctrl-] opens bkr98's prompt: z, y, t, v, x NAME, k NAME start a\n"
+     "  by itself; Ctrl-] opens TERM's prompt: z, y, t, v, x NAME, k NAME start a\n"
      "  download; abort, folder PATH, host NAME, hangup, quit, help. Ctrl-C aborts a\n"
      "  running download, else it goes to the host. The log lines go to stdout, the\n"
      "  reasons to stderr, as for receive. Exit status: 0 the session ended and\n"
