@@ -125,15 +125,10 @@ private:
     std::string path_;
 };
 
-// One download with BKR resident: the machine is set up, the cable plugged,
-// and the time from the start request (protocol `code`) to the end is
-// measured.
-Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& dir,
-                const std::string& expected, const char* what, uint32_t bps, char code, const char* program) {
-    Result r;
-    r.what = what;
-    r.bps = bps;
-    r.file_bytes = expected.size();
+// The machine as a download needs it: the cable plugged into channel 0,
+// the programs registered (BKR the x86 `program` if given; the bench ends
+// if it cannot be read), `dir` mounted as C:.
+void SetUp(pc98::Machine& machine, pc98::Cable& cable, const std::string& dir, const char* program) {
     std::string error;
     machine.Plug(0, &cable, error);
     cli::RegisterPrograms(machine);
@@ -146,6 +141,18 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
         cli::UseBkrProgram(machine, std::move(*bytes));
     }
     machine.dos().drives().Mount(2, dir);
+}
+
+// One download with BKR resident: the machine is set up, the cable plugged,
+// and the time from the start request (protocol `code`) to the end is
+// measured.
+Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& dir,
+                const std::string& expected, const char* what, uint32_t bps, char code, const char* program) {
+    Result r;
+    r.what = what;
+    r.bps = bps;
+    r.file_bytes = expected.size();
+    SetUp(machine, cable, dir, program);
     pc98::Foreground fg(machine);
     fg.Run("BKR C:\\");
     machine.dos().TakeConsoleOutput();
@@ -174,6 +181,7 @@ Result Download(pc98::Machine& machine, pc98::Cable& cable, const std::string& d
     r.intact = received == expected;
     fg.Run("BKR -R");
     cable.Close();
+    std::string error;
     machine.Plug(0, nullptr, error);
     return r;
 }
@@ -337,14 +345,7 @@ bool MenuShown(char code, bool cancel, Nanos pause) {
     pc98::MachineConfig config;
     config.bit_rate = 38400;
     pc98::Machine machine(config);
-    std::string error;
-    machine.Plug(0, &cable, error);
-    cli::RegisterPrograms(machine);
-    if (g_program) {
-        auto bytes = cli::ReadX86Program(g_program, error);
-        if (bytes) cli::UseBkrProgram(machine, std::move(*bytes));
-    }
-    machine.dos().drives().Mount(2, dir.path());
+    SetUp(machine, cable, dir.path(), g_program);
     pc98::Foreground fg(machine);
     fg.Run("BKR C:\\");
     bool saw_menu;
@@ -354,6 +355,7 @@ bool MenuShown(char code, bool cancel, Nanos pause) {
         saw_menu = user.saw_menu();
     }
     fg.Run("BKR -R");
+    std::string error;
     machine.Plug(0, nullptr, error);
     return saw_menu;
 }

@@ -138,7 +138,9 @@ const OptionSpec kOptions[] = {
      "none", kForTerm, [](Options& o, const std::string& v) { o.screen = v; return !v.empty(); },
      "a file name"},
     {"--trace", nullptr, nullptr,
-     "print the scheduler's switches and the vsync ticks, with virtual times, to stderr", "off", kLine,
+     "print the scheduler's switches, the vsync ticks, any 8251 mode other than 8N1 x16 and each INT 21h "
+     "function the machine's DOS does not have, with virtual times, to stderr",
+     "off", kLine,
      [](Options& o, const std::string&) { return o.trace = true; }, ""},
     {"--quiet", "-q", nullptr, "keep only the log lines and errors", "off", kForReceive, &StoreQuiet, ""},
     {"--quiet", "-q", nullptr, "say nothing on stderr", "off", kForQvSend, &StoreQuiet, ""},

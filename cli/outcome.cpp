@@ -72,8 +72,8 @@ std::string ReasonOf(const bkr::StatusBlock& s, const HostView& host) {
         case EndReason::SenderCancelled: return "the sender cancelled";
         case EndReason::Aborted: return host.stopped.empty() ? Cancelled(host.cancel_signal) : host.stopped;
         case EndReason::CarrierLost: return "the far end hung up";
-        case EndReason::DiskFull: return "the disk is full";
-        case EndReason::WriteProtected: return "the disk is write-protected";
+        case EndReason::DiskFull:
+        case EndReason::WriteProtected: return DiskTrouble(static_cast<EndReason>(s.Reason), s.Detail);
         case EndReason::WriteFailed: return "a file could not be written (" + DosError(s.Detail) + ")";
         case EndReason::Refused: return Refusal(s);
         case EndReason::TooManyErrors: return "too many errors: the line is too bad, or the sender stopped answering";

@@ -211,9 +211,9 @@ int RunScript(std::istream& in, const std::string& name, pc98::Machine& machine,
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
-        if (!script.Line(++number, line)) return 2;
+        if (!script.Line(++number, line)) return kExitUsage;
     }
-    return 0;
+    return kExitOk;
 }
 
 int ScriptCommand(const Options& o) {

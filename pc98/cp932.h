@@ -38,4 +38,14 @@ inline void ShiftJisToJis(uint8_t lead, uint8_t trail, uint8_t& j1, uint8_t& j2)
     j2 = static_cast<uint8_t>(cell);
 }
 
+// And back: the Shift-JIS pair of JIS X 0208 row j1, cell j2.
+inline void JisToShiftJis(uint8_t j1, uint8_t j2, uint8_t& lead, uint8_t& trail) {
+    lead = static_cast<uint8_t>(((j1 - 0x21) >> 1) + (j1 <= 0x5E ? 0x81 : 0xC1));
+    if (j1 & 1) {
+        trail = static_cast<uint8_t>(j2 + (j2 <= 0x5F ? 0x1F : 0x20));
+    } else {
+        trail = static_cast<uint8_t>(j2 + 0x7E);
+    }
+}
+
 }  // namespace pc98

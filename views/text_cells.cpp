@@ -8,16 +8,6 @@ namespace views {
 
 namespace {
 
-// JIS X 0208 row/cell to the Shift_JIS pair.
-void JisToShiftJis(uint8_t j1, uint8_t j2, uint8_t& lead, uint8_t& trail) {
-    lead = static_cast<uint8_t>(((j1 - 0x21) >> 1) + (j1 <= 0x5E ? 0x81 : 0xC1));
-    if (j1 & 1) {
-        trail = static_cast<uint8_t>(j2 + (j2 <= 0x5F ? 0x1F : 0x20));
-    } else {
-        trail = static_cast<uint8_t>(j2 + 0x7E);
-    }
-}
-
 uint16_t Code(const pc98::Memory& memory, int row, int column) {
     return memory.Word(pc98::Memory::Linear(pc98::kTextCodeSegment,
                                             platform::TextCellOffset(row, column)));
@@ -47,7 +37,7 @@ std::string CellsText(const pc98::Memory& memory, int row, int column, int count
             sjis += ' ';
         } else if (left) {
             uint8_t lead, trail;
-            JisToShiftJis(static_cast<uint8_t>(low + 0x20), high, lead, trail);
+            pc98::JisToShiftJis(static_cast<uint8_t>(low + 0x20), high, lead, trail);
             sjis += static_cast<char>(lead);
             sjis += static_cast<char>(trail);
         }

@@ -50,6 +50,26 @@ bool Freestanding(const std::string& header) {
                         [&](const char* h) { return header == h; }) != std::end(kFreestandingHeaders);
 }
 
+// Calls `each(line, header)` for every #include "header" of `file`; an
+// #include <header> that a real-mode build does not have is a violation
+// when `freestanding`.
+template <class Each>
+void ForEachInclude(const std::string& rel, const fs::path& file, bool freestanding, std::vector<Violation>& out,
+                    Each each) {
+    std::ifstream in(file);
+    std::string text;
+    for (int n = 1; std::getline(in, text); ++n) {
+        std::smatch m;
+        if (!std::regex_search(text, m, kInclude)) continue;
+        const std::string header = m[2].str();
+        if (m[1].str() != "<") {
+            each(n, header);
+        } else if (freestanding && !Freestanding(header)) {
+            out.push_back({rel, n, "includes <" + header + ">, which a real-mode build does not have"});
+        }
+    }
+}
+
 void CheckFile(const fs::path& root, const fs::path& file, std::vector<Violation>& out) {
     const std::string rel = fs::relative(file, root).generic_string();
     const int layer = LayerOf(rel);
@@ -57,18 +77,8 @@ void CheckFile(const fs::path& root, const fs::path& file, std::vector<Violation
         out.push_back({rel, 0, "is not in a layer folder resident/N_name/"});
         return;
     }
-    std::ifstream in(file);
-    std::string text;
-    for (int n = 1; std::getline(in, text); ++n) {
-        std::smatch m;
-        if (!std::regex_search(text, m, kInclude)) continue;
-        const std::string header = m[2].str();
-        if (m[1].str() == "<") {
-            if (!Freestanding(header))
-                out.push_back({rel, n, "includes <" + header + ">, which a real-mode build does not have"});
-            continue;
-        }
-        if (header.rfind("platform/", 0) == 0) continue;
+    ForEachInclude(rel, file, true, out, [&](int n, const std::string& header) {
+        if (header.rfind("platform/", 0) == 0) return;
         const int target = LayerOf(header);
         if (target < 0) {
             out.push_back({rel, n, "includes \"" + header + "\", outside the resident program and its seam"});
@@ -77,7 +87,7 @@ void CheckFile(const fs::path& root, const fs::path& file, std::vector<Violation
                            "includes \"" + header + "\" of layer " + std::to_string(target) +
                                " from layer " + std::to_string(layer)});
         }
-    }
+    });
 }
 
 std::vector<fs::path> Sources(const fs::path& folder) {
@@ -115,27 +125,17 @@ std::string Listed(const std::vector<const char*>& folders) {
 void CheckIncludes(const fs::path& root, const fs::path& file, const FolderRule& rule,
                    std::set<std::pair<std::string, std::string>>& edges, std::vector<Violation>& out) {
     const std::string rel = fs::relative(file, root).generic_string();
-    std::ifstream in(file);
-    std::string text;
-    for (int n = 1; std::getline(in, text); ++n) {
-        std::smatch m;
-        if (!std::regex_search(text, m, kInclude)) continue;
-        const std::string header = m[2].str();
-        if (m[1].str() == "<") {
-            if (rule.freestanding && !Freestanding(header))
-                out.push_back({rel, n, "includes <" + header + ">, which a real-mode build does not have"});
-            continue;
-        }
+    ForEachInclude(rel, file, rule.freestanding, out, [&](int n, const std::string& header) {
         const std::string target = FolderOf(header);
-        if (target.empty() || target == rule.folder || !RuleOf(target)) continue;
+        if (target.empty() || target == rule.folder || !RuleOf(target)) return;
         edges.insert({rule.folder, target});
         const auto& allowed = rule.may_include;
         if (std::find_if(allowed.begin(), allowed.end(), [&](const char* f) { return target == f; }) != allowed.end())
-            continue;
+            return;
         out.push_back({rel, n,
                        "includes \"" + header + "\", but " + rule.folder + "/ may include " +
                            (allowed.empty() ? std::string("no other folder") : "only " + Listed(allowed))});
-    }
+    });
 }
 
 }  // namespace
