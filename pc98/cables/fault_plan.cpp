@@ -79,7 +79,13 @@ bool ParseItem(const std::string& item, FaultPlan& plan, std::string& error) {
     if (name == "seed") return ParseCount(name, value, UINT64_MAX, plan.seed, error);
     if (name == "cts-off") {
         plan.cts_off = true;
-        return ParseCount(name, value, UINT64_MAX, plan.cts_off_after, error);
+        if (!ParseCount(name, value, UINT64_MAX, plan.cts_off_after, error)) return false;
+        // CTS drops as the Nth byte arrives, so no byte would ever drop it at 0.
+        if (plan.cts_off_after == 0) {
+            error = "cts-off must be at least 1 (the bytes before CTS drops)";
+            return false;
+        }
+        return true;
     }
     error = "unknown fault '" + name + "'";
     return false;

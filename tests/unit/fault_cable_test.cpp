@@ -259,6 +259,7 @@ TEST(FaultCable, WrongSpecsAreNamed) {
         {"dir=up", "bad direction 'up' (rx, tx or both)"},
         {"seed=-4", "bad number for seed: '-4'"},
         {"cts-off=soon", "bad number for cts-off: 'soon'"},
+        {"cts-off=0", "cts-off must be at least 1 (the bytes before CTS drops)"},
         {"noise=1", "unknown fault 'noise'"},
         {"ber=1e-5,loud", "unknown fault 'loud'"},
     };
