@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "platform/memory.h"
+#include "platform/text_screen.h"
 
 namespace bkr {
 
 namespace {
-constexpr uint16_t kTextCodeSegment = 0xA000;
-constexpr uint16_t kTextAttrSegment = 0xA200;
+using platform::kTextAttrSegment;
+using platform::kTextCodeSegment;
 constexpr int kNameCell = 0;
 constexpr int kNameCells = 12;
 constexpr int kReceivedCell = 13;

@@ -4,6 +4,7 @@
 
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "platform/text_screen.h"
 #include "resident/1_image/machine_ports.h"
 
 namespace bkr {
@@ -12,9 +13,8 @@ namespace {
 
 constexpr uint8_t kBuzzerOn = 0x06;   // port C bit 3 reset
 constexpr uint8_t kBuzzerOff = 0x07;  // port C bit 3 set
-constexpr uint16_t kAttributeSegment = 0xA200;
-constexpr uint16_t kAttributeWords = 4000;  // twice the 2,000 cells of 80 x 25
-constexpr uint16_t kReverseBit = 0x0004;
+// Twice the cells of the screen: the attribute plane beyond them too.
+constexpr uint16_t kAttributeWords = 2 * platform::kTextColumns * platform::kTextRows;
 // The screen stays reversed until the third vertical sync after the sweep:
 // at least two whole frames show it, whatever the processor's speed.
 constexpr int kFlashSyncs = 3;
@@ -26,8 +26,8 @@ constexpr uint32_t kSyncLooks = 1'000'000;
 void InvertScreen() {
     for (uint16_t i = 0; i < kAttributeWords; ++i) {
         const auto offset = static_cast<uint16_t>(i * 2);
-        platform::PokeWord(kAttributeSegment, offset,
-                           platform::PeekWord(kAttributeSegment, offset) ^ kReverseBit);
+        platform::PokeWord(platform::kTextAttrSegment, offset,
+                           platform::PeekWord(platform::kTextAttrSegment, offset) ^ platform::kTextReverse);
     }
 }
 
