@@ -17,6 +17,8 @@ platform::Regs BkrClient::Request(uint8_t code, std::string_view text, uint8_t d
     return fg_.Interrupt(programs::kBkrInterrupt, r);
 }
 
+bool BkrClient::Installed() { return programs::AnswersInstalled(Request(programs::kInstallCheck)); }
+
 uint8_t BkrClient::BusyQuery() { return Request(programs::kBusyQuery).al(); }
 
 bool BkrClient::IdleUntilDone(pc98::Nanos limit, void (*each)(void*), void* context) {

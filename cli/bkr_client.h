@@ -19,6 +19,8 @@ public:
     // A request to the resident copy: INT 2Fh with BKR's signature, DH =
     // `code`, DL = `dl`, and `text` with a NUL after it at DS:SI.
     platform::Regs Request(uint8_t code, std::string_view text = {}, uint8_t dl = 0);
+    // The install check (request 1): whether BKR answers it.
+    bool Installed();
     // The busy query (request 3): AL.
     uint8_t BusyQuery();
     // Idles until the busy query answers 0, at most `limit`. `each` (if

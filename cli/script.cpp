@@ -119,6 +119,7 @@ private:
                 if (!d) return Fail("idle until-done: LIMIT is a duration such as 30s or 5m");
                 limit = *d;
             }
+            if (!bkr_.Installed()) return Fail("idle until-done: BKR is not resident, so no download can end");
             if (!bkr_.IdleUntilDone(limit, &Script::Between, this))
                 std::fprintf(err_, "%s:%d: still busy when the limit ran out\n", name_.c_str(), number_);
             return true;

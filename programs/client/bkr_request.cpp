@@ -22,9 +22,10 @@ platform::Regs AskBkr(uint8_t code, platform::FarPtr text, uint8_t dl) {
     return r;
 }
 
-bool BkrInstalled() {
-    const platform::Regs r = AskBkr(kInstallCheck, {});
-    return r.ax == bkr::kInstalledAx && r.bx == bkr::kInstalledBx;
+bool AnswersInstalled(const platform::Regs& answer) {
+    return answer.ax == bkr::kInstalledAx && answer.bx == bkr::kInstalledBx;
 }
+
+bool BkrInstalled() { return AnswersInstalled(AskBkr(kInstallCheck, {})); }
 
 }  // namespace programs

@@ -29,6 +29,9 @@ platform::Regs BkrRequest(uint8_t code, platform::FarPtr text, uint8_t dl = 0);
 // Makes the request; the registers as BKR answered it.
 platform::Regs AskBkr(uint8_t code, platform::FarPtr text, uint8_t dl = 0);
 
+// Whether `answer`, the registers after an install check, are BKR's.
+bool AnswersInstalled(const platform::Regs& answer);
+
 // Whether BKR answers the install check.
 bool BkrInstalled();
 

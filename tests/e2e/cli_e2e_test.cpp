@@ -69,6 +69,19 @@ TEST(ScriptCommand, StopsAtTheFirstLineItDoesNotUnderstand) {
     EXPECT_EQ(r.out.find("BKR98"), std::string::npos) << "line 3 never ran";
 }
 
+// Without BKR the busy query gets no answer that ever says done: the wait
+// is a mistake of the script's, said at once, not a limit run out.
+TEST(ScriptCommand, IdleUntilDoneWithoutBkrSaysSoAndStops) {
+    TempDir dir;
+    WriteFile(dir.File("t.scr"), "idle until-done 10s\nrun BKR\n");
+    const ProgramResult r = RunBkr98({"script", dir.File("t.scr")});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("t.scr:1: idle until-done: BKR is not resident, so no download can end"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("BKR98"), std::string::npos) << "line 2 never ran";
+}
+
 TEST(ScriptCommand, TraceShowsTheTaskGettingTheProcessor) {
     TempDir dir;
     WriteFile(dir.File("t.scr"), "mount C: " + dir.path() + "/c\nrun BKR C:\\\nrequest Z\nidle until-done 1m\n");
